@@ -1,0 +1,96 @@
+# Shared by scripts/build, scripts/run and scripts/test: installs what is
+# missing on Debian 12, and starts a virtual display and Wine on request.
+# Sourced, not run.
+
+KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR="$KELVORIN_ROOT/build"
+
+# Debian packages the build, the tests and the screenshots need.
+KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3
+                   wine wine32:i386 xvfb xdotool x11-utils imagemagick locales)
+KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+ensure_packages() {
+    local missing=() p
+    for p in "${KELVORIN_PACKAGES[@]}"; do
+        package_installed "$p" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+        as_root apt-get update -q
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+    local l generate=0
+    for l in "${KELVORIN_LOCALES[@]}"; do
+        # locale -a spells them ru_RU.utf8
+        if ! locale -a 2>/dev/null | grep -qix "${l%%.*}.utf8"; then
+            as_root sed -i -E "s/^# *($l UTF-8)/\1/" /etc/locale.gen
+            grep -q "^$l UTF-8" /etc/locale.gen || echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+            generate=1
+        fi
+    done
+    [ $generate -eq 0 ] || as_root locale-gen >/dev/null
+}
+
+build_kelvorin() {
+    ensure_packages
+    cmake --preset default >/dev/null
+    cmake --build --preset default -- --no-print-directory
+}
+
+# Starts Xvfb of the given size on a free display and exports DISPLAY.
+# Sets XVFB_PID; the caller ends it.
+start_xvfb() {
+    local size=$1 n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "Xvfb did not start on $DISPLAY" >&2
+    return 1
+}
+
+# Makes WINEPREFIX ready (a 32-bit prefix) and keeps one wineserver alive.
+start_wine() {
+    export WINEARCH=win32 WINEDEBUG=-all
+    # No Mono or Gecko prompts in a throwaway prefix.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Creating the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+    wineserver -p
+    # Start Wine's services now, away from the test runner's output: the
+    # first Windows process would start them otherwise, and they would keep
+    # its pipes open after it ends.
+    wineboot </dev/null >/dev/null 2>&1
+}
+
+# Waits for the program's window and saves the screen around it as a PNG.
+capture_window() {
+    local out=$1 id="" i
+    for i in $(seq 100); do
+        id=$(xdotool search --name '^Kelvorin$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || { echo "The Kelvorin window did not appear" >&2; return 1; }
+    sleep 1  # let it paint
+    local X Y WIDTH HEIGHT margin=12
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    import -window root -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))" +repage "$out"
+}

@@ -1,0 +1,144 @@
+#include "resolution_store.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "registry_sandbox.h"
+
+namespace {
+
+using StoreTest = RegistrySandbox;
+
+std::vector<BYTE> Bytes(std::initializer_list<int> bytes)
+{
+    std::vector<BYTE> out;
+    for (int b : bytes)
+        out.push_back(static_cast<BYTE>(b));
+    return out;
+}
+
+TEST_F(StoreTest, WriteThenReadRoundTripsEveryBitPattern)
+{
+    const struct {
+        Resolution resolution;
+        uint32_t width_bits, height_bits;
+    } cases[] = {
+        {{1024, 768}, 1024, 768},
+        {{-1, -1}, 0xFFFFFFFF, 0xFFFFFFFF},
+        {{0, 0}, 0, 0},
+        {{INT32_MIN, INT32_MAX}, 0x80000000, 0x7FFFFFFF},
+        {{INT32_MAX, INT32_MIN}, 0x7FFFFFFF, 0x80000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.resolution.width << " x " << c.resolution.height);
+        WriteResolution(c.resolution);
+        EXPECT_EQ(VideoValue(kWidthValue), (RegValue{kWidthValue, REG_DWORD, DwordBytes(c.width_bits)}));
+        EXPECT_EQ(VideoValue(kHeightValue), (RegValue{kHeightValue, REG_DWORD, DwordBytes(c.height_bits)}));
+        const Resolution back = ReadResolution();
+        EXPECT_EQ(back.width, c.resolution.width);
+        EXPECT_EQ(back.height, c.resolution.height);
+    }
+}
+
+TEST_F(StoreTest, WriteCreatesMissingKeyWithExactlyTheTwoValues)
+{
+    ASSERT_FALSE(SnapshotKey(HKEY_CURRENT_USER, "Software\\Blizzard Entertainment"));
+    WriteResolution({1280, 1024});
+    const std::vector<RegValue> expected = {
+        {kHeightValue, REG_DWORD, DwordBytes(1024)},
+        {kWidthValue, REG_DWORD, DwordBytes(1280)},
+    };
+    EXPECT_EQ(VideoKey(), expected);
+}
+
+TEST_F(StoreTest, WriteLeavesOtherValuesAsTheyWereAndReplacesOtherTypes)
+{
+    const std::vector<RegValue> others = {
+        {"colordepth", REG_DWORD, DwordBytes(32)},
+        {"gamma", REG_BINARY, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {"adapter", REG_SZ, TextBytes("Primary display")},
+        {"", REG_SZ, TextBytes("default value")},
+    };
+    for (const auto& value : others)
+        PutValue(value);
+    PutValue({kWidthValue, REG_SZ, TextBytes("800")});
+    PutValue({kHeightValue, REG_BINARY, Bytes({0x58, 0x02})});
+
+    WriteResolution({1600, 900});
+
+    const auto after = VideoKey();
+    ASSERT_TRUE(after);
+    for (const auto& value : others) {
+        SCOPED_TRACE(value.name);
+        const auto found = std::find_if(after->begin(), after->end(),
+                                        [&](const RegValue& v) { return v.name == value.name; });
+        ASSERT_NE(found, after->end());
+        EXPECT_EQ(*found, value);
+    }
+    EXPECT_EQ(after->size(), others.size() + 2);
+    EXPECT_EQ(VideoValue(kWidthValue), (RegValue{kWidthValue, REG_DWORD, DwordBytes(1600)}));
+    EXPECT_EQ(VideoValue(kHeightValue), (RegValue{kHeightValue, REG_DWORD, DwordBytes(900)}));
+}
+
+// What the read makes of every kind of stored data. Shorter data is
+// zero-extended; data that does not fit is not read, leaving the cell as
+// the width left it (or 0).
+TEST_F(StoreTest, ReadTakesDataAsItLies)
+{
+    const std::optional<RegValue> none;
+    const struct {
+        const char* what;
+        std::optional<RegValue> width, height;
+        Resolution expected;
+    } cases[] = {
+        {"both dwords", RegValue{kWidthValue, REG_DWORD, DwordBytes(1024)},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(768)}, {1024, 768}},
+        {"0xFFFFFFFF", RegValue{kWidthValue, REG_DWORD, DwordBytes(0xFFFFFFFF)},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(0)}, {-1, 0}},
+        {"key without values", none, none, {0, 0}},
+        {"height missing", RegValue{kWidthValue, REG_DWORD, DwordBytes(1280)}, none, {1280, 1280}},
+        {"width missing", none, RegValue{kHeightValue, REG_DWORD, DwordBytes(720)}, {0, 720}},
+        {"4 bytes of another type", RegValue{kWidthValue, REG_BINARY, Bytes({0x00, 0x05, 0, 0})},
+         RegValue{kHeightValue, REG_DWORD_BIG_ENDIAN, Bytes({0, 0, 0x03, 0x20})}, {1280, 0x20030000}},
+        {"2-byte width", RegValue{kWidthValue, REG_BINARY, Bytes({0x20, 0x03})},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(600)}, {800, 600}},
+        {"2-byte height", RegValue{kWidthValue, REG_DWORD, DwordBytes(0xFFFFFFFF)},
+         RegValue{kHeightValue, REG_BINARY, Bytes({0x58, 0x02})}, {-1, 600}},
+        {"empty data", RegValue{kWidthValue, REG_BINARY, {}},
+         RegValue{kHeightValue, REG_BINARY, {}}, {0, 0}},
+        {"8-byte width", RegValue{kWidthValue, REG_QWORD, Bytes({0x00, 4, 0, 0, 0, 0, 0, 0})},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(768)}, {0, 768}},
+        {"8-byte height", RegValue{kWidthValue, REG_DWORD, DwordBytes(1024)},
+         RegValue{kHeightValue, REG_QWORD, Bytes({0, 3, 0, 0, 0, 0, 0, 0})}, {1024, 1024}},
+        {"long string width", RegValue{kWidthValue, REG_SZ, TextBytes("1024")},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(768)}, {0, 768}},
+        {"long string height", RegValue{kWidthValue, REG_DWORD, DwordBytes(1024)},
+         RegValue{kHeightValue, REG_SZ, TextBytes("7680")}, {1024, 1024}},
+        {"short string width", RegValue{kWidthValue, REG_SZ, TextBytes("7")},
+         RegValue{kHeightValue, REG_DWORD, DwordBytes(768)}, {'7', 768}},
+        {"short string height", RegValue{kWidthValue, REG_DWORD, DwordBytes(0xFFFFFFFF)},
+         RegValue{kHeightValue, REG_SZ, TextBytes("86")}, {-1, '8' | '6' << 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateVideoKey();
+        for (const auto* value : {&c.width, &c.height})
+            if (*value)
+                PutValue(**value);
+
+        const Resolution read = ReadResolution();
+        EXPECT_EQ(read.width, c.expected.width);
+        EXPECT_EQ(read.height, c.expected.height);
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software");
+    }
+}
+
+TEST_F(StoreTest, ReadWithoutKeyGivesZeroAndCreatesNothing)
+{
+    const Resolution read = ReadResolution();
+    EXPECT_EQ(read.width, 0);
+    EXPECT_EQ(read.height, 0);
+    EXPECT_FALSE(SnapshotKey(HKEY_CURRENT_USER, "Software"));
+}
+
+}  // namespace
