@@ -1,0 +1,264 @@
+// Reads the resources back from build/Kelvorin.exe, loaded as a data file.
+
+#include <windows.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_path.h"
+#include "resource_ids.h"
+
+namespace {
+
+constexpr WORD kEnglishUs = 1033;
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        module_ = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    }
+    static void TearDownTestSuite() { FreeLibrary(module_); }
+
+    void SetUp() override { ASSERT_NE(module_, nullptr) << "cannot load " << ProgramPath(); }
+
+    // The bytes of a resource in language 1033; empty when there is none.
+    static std::vector<BYTE> Resource(LPCSTR type, LPCSTR name)
+    {
+        HRSRC found = FindResourceExA(module_, type, name, kEnglishUs);
+        if (found == nullptr)
+            return {};
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module_, found)));
+        return {data, data + SizeofResource(module_, found)};
+    }
+
+    static HMODULE module_;
+};
+
+HMODULE ResourcesTest::module_ = nullptr;
+
+template <typename T>
+T At(const std::vector<BYTE>& bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// A resource name as text: "#2" for an integer, the string otherwise.
+std::string NameText(LPCSTR name)
+{
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : name;
+}
+
+using Entry = std::tuple<std::string, std::string, WORD>;  // type, name, language
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR entries)
+{
+    reinterpret_cast<std::set<Entry>*>(entries)->insert({NameText(type), NameText(name), language});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR entries)
+{
+    EnumResourceLanguagesA(module, type, name, AddLanguage, entries);
+    return TRUE;
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR entries)
+{
+    EnumResourceNamesA(module, type, AddName, entries);
+    return TRUE;
+}
+
+TEST_F(ResourcesTest, HoldsTheBitmapTheIconAndTheManifestOnly)
+{
+    std::set<Entry> entries;
+    EnumResourceTypesA(module_, AddType, reinterpret_cast<LONG_PTR>(&entries));
+
+    std::set<Entry> expected = {{"#2", "#2", kEnglishUs}, {"#14", "A", kEnglishUs}, {"#24", "#1", kEnglishUs}};
+    for (int id = 1; id <= 9; ++id)
+        expected.insert({"#3", "#" + std::to_string(id), kEnglishUs});
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(ResourcesTest, BitmapIsFoundByIntegerAndIconGroupByName)
+{
+    EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(IDB_BACKGROUND), MAKEINTRESOURCEA(2)), nullptr);
+    EXPECT_EQ(FindResourceA(module_, "BACKGROUND", MAKEINTRESOURCEA(2)), nullptr);
+    EXPECT_NE(FindResourceA(module_, "A", MAKEINTRESOURCEA(14)), nullptr);
+    EXPECT_NE(FindResourceA(module_, "a", MAKEINTRESOURCEA(14)), nullptr);  // names ignore case
+    for (int id = 0; id <= 10; ++id)
+        EXPECT_EQ(FindResourceA(module_, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14)), nullptr) << id;
+}
+
+TEST_F(ResourcesTest, BitmapHeader)
+{
+    const std::vector<BYTE> dib = Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND));
+    ASSERT_EQ(dib.size(), 1208u);
+    const auto header = At<BITMAPINFOHEADER>(dib, 0);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 12);
+    EXPECT_EQ(header.biHeight, 12);  // positive: bottom-up
+    EXPECT_EQ(header.biPlanes, 1);
+    EXPECT_EQ(header.biBitCount, 8);
+    EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(header.biSizeImage, 0u);
+    EXPECT_EQ(header.biXPelsPerMeter, 3780);
+    EXPECT_EQ(header.biYPelsPerMeter, 3780);
+    EXPECT_EQ(header.biClrUsed, 256u);
+    EXPECT_EQ(header.biClrImportant, 256u);
+}
+
+// The texture's 29 colours as 0xRRGGBB.
+constexpr DWORD kTextureColours[29] = {
+    0x171515, 0x171615, 0x181615, 0x181616, 0x191717, 0x191817, 0x1A1818, 0x1B1A19, 0x1C1A18, 0x1C1A19,
+    0x232220, 0x232221, 0x242120, 0x242220, 0x242221, 0x242222, 0x242421,
+    0x2D2B2A, 0x2C2C29, 0x2D2C2A, 0x2E2C2B, 0x2F2E2B, 0x2F2D2C, 0x2F2E2C, 0x302D2C, 0x302E2C, 0x302E2D,
+    0x312F2E, 0x32302E,
+};
+
+// The texture's pixels as palette indices, top row first.
+constexpr BYTE kTextureRows[12][12] = {
+    {7, 14, 18, 15, 9, 14, 19, 14, 8, 14, 17, 14},
+    {11, 24, 14, 5, 13, 21, 13, 4, 14, 20, 14, 5},
+    {20, 14, 4, 11, 21, 14, 4, 14, 20, 14, 5, 14},
+    {14, 6, 14, 20, 14, 6, 11, 20, 14, 6, 14, 22},
+    {6, 11, 22, 14, 6, 14, 20, 14, 6, 14, 20, 14},
+    {14, 19, 14, 7, 14, 19, 14, 6, 14, 19, 14, 6},
+    {26, 15, 4, 15, 27, 14, 3, 14, 27, 14, 2, 14},
+    {14, 3, 15, 26, 15, 3, 14, 26, 14, 3, 14, 26},
+    {3, 16, 26, 15, 3, 14, 27, 15, 3, 16, 28, 14},
+    {10, 25, 10, 1, 13, 25, 10, 1, 11, 25, 13, 1},
+    {25, 10, 0, 14, 26, 14, 1, 10, 25, 10, 1, 14},
+    {14, 5, 12, 23, 14, 6, 14, 23, 14, 4, 14, 23},
+};
+
+TEST_F(ResourcesTest, BitmapPaletteAndPixels)
+{
+    const std::vector<BYTE> dib = Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND));
+    ASSERT_EQ(dib.size(), 1208u);
+    for (int i = 0; i < 256; ++i) {
+        const auto entry = At<RGBQUAD>(dib, 40 + 4 * static_cast<size_t>(i));
+        const DWORD colour = i < 29 ? kTextureColours[i] : 0;
+        EXPECT_EQ(entry.rgbRed, colour >> 16 & 0xFF) << "entry " << i;
+        EXPECT_EQ(entry.rgbGreen, colour >> 8 & 0xFF) << "entry " << i;
+        EXPECT_EQ(entry.rgbBlue, colour & 0xFF) << "entry " << i;
+        EXPECT_EQ(entry.rgbReserved, 0xFF) << "entry " << i;
+    }
+    for (int row = 0; row < 12; ++row)
+        for (int x = 0; x < 12; ++x) {
+            const size_t stored_row = 11 - static_cast<size_t>(row);
+            EXPECT_EQ(dib[40 + 1024 + stored_row * 12 + static_cast<size_t>(x)], kTextureRows[row][x])
+                << "row " << row << " from the top, pixel " << x;
+        }
+}
+
+TEST_F(ResourcesTest, IconGroupListsItsNineImagesInOrder)
+{
+    const struct {
+        BYTE size;
+        WORD bits;
+        BYTE colour_count;
+        DWORD bytes;
+    } images[9] = {
+        {16, 4, 16, 296}, {32, 4, 16, 744}, {48, 4, 16, 1640},
+        {16, 8, 0, 1384}, {32, 8, 0, 2216}, {48, 8, 0, 3752},
+        {16, 24, 0, 872}, {32, 24, 0, 3240}, {48, 24, 0, 7336},
+    };
+    const std::vector<BYTE> group = Resource(MAKEINTRESOURCEA(14), "A");
+    ASSERT_EQ(group.size(), 132u);
+    EXPECT_EQ(At<WORD>(group, 0), 0);  // reserved
+    EXPECT_EQ(At<WORD>(group, 2), 1);  // icons, not cursors
+    ASSERT_EQ(At<WORD>(group, 4), 9);
+
+    for (size_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(::testing::Message() << "icon " << i + 1);
+        const auto& image = images[i];
+        const size_t entry = 6 + 14 * i;
+        EXPECT_EQ(group[entry], image.size);
+        EXPECT_EQ(group[entry + 1], image.size);
+        EXPECT_EQ(group[entry + 2], image.colour_count);
+        EXPECT_EQ(group[entry + 3], 0);
+        EXPECT_EQ(At<WORD>(group, entry + 4), 1);  // planes
+        EXPECT_EQ(At<WORD>(group, entry + 6), image.bits);
+        EXPECT_EQ(At<DWORD>(group, entry + 8), image.bytes);
+        EXPECT_EQ(At<WORD>(group, entry + 12), i + 1);
+
+        // The image itself: a classic bitmap icon of that size and depth.
+        const std::vector<BYTE> bits = Resource(MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(i + 1));
+        ASSERT_EQ(bits.size(), image.bytes);
+        const auto header = At<BITMAPINFOHEADER>(bits, 0);
+        EXPECT_EQ(header.biSize, 40u);
+        EXPECT_EQ(header.biWidth, image.size);
+        EXPECT_EQ(header.biHeight, image.size * 2);  // colour bits and mask
+        EXPECT_EQ(header.biPlanes, 1);
+        EXPECT_EQ(header.biBitCount, image.bits);
+        EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+
+        // The outline is clear: the mask's top-left and bottom-left corners are set.
+        const size_t palette = image.bits <= 8 ? 4u << image.bits : 0;
+        const size_t colour_stride = (image.size * image.bits + 31u) / 32 * 4;
+        const size_t mask_stride = (image.size + 31u) / 32 * 4;
+        const size_t mask = 40 + palette + colour_stride * image.size;
+        ASSERT_EQ(mask + mask_stride * image.size, bits.size());
+        EXPECT_TRUE(bits[mask] & 0x80) << "bottom-left pixel";
+        EXPECT_TRUE(bits[mask + mask_stride * (image.size - 1u)] & 0x80) << "top-left pixel";
+
+        // And Windows makes an icon of it.
+        HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(bits.data()), image.bytes, TRUE, 0x00030000,
+                                              image.size, image.size, LR_DEFAULTCOLOR);
+        EXPECT_NE(icon, nullptr);
+        ICONINFO info{};
+        if (icon != nullptr && GetIconInfo(icon, &info)) {
+            BITMAP mask_bitmap{};
+            GetObjectA(info.hbmMask, sizeof mask_bitmap, &mask_bitmap);
+            EXPECT_EQ(mask_bitmap.bmWidth, image.size);
+            DeleteObject(info.hbmMask);
+            DeleteObject(info.hbmColor);
+            DestroyIcon(icon);
+        }
+    }
+}
+
+TEST_F(ResourcesTest, ManifestAsksForCommonControls6ByteForByte)
+{
+    static const char* const lines[] = {
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)",
+        R"(<assembly)",
+        R"(  xmlns="urn:schemas-microsoft-com:asm.v1")",
+        R"(  manifestVersion="1.0">)",
+        R"(<assemblyIdentity)",
+        R"(    name="Kelvorin")",
+        R"(    processorArchitecture="x86")",
+        R"(    version="1.0.0.0")",
+        R"(    type="win32"/>)",
+        R"(<description>Kelvorin</description>)",
+        R"(<dependency>)",
+        R"(    <dependentAssembly>)",
+        R"(        <assemblyIdentity)",
+        R"(            type="win32")",
+        R"(            name="Microsoft.Windows.Common-Controls")",
+        R"(            version="6.0.0.0")",
+        R"(            processorArchitecture="x86")",
+        R"(            publicKeyToken="6595b64144ccf1df")",
+        R"(            language="*")",
+        R"(        />)",
+        R"(    </dependentAssembly>)",
+        R"(</dependency>)",
+        R"(</assembly>)",
+    };
+    std::string expected;
+    for (const char* line : lines)
+        expected += std::string(line) + "\r\n";
+
+    const std::vector<BYTE> manifest = Resource(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
+    EXPECT_EQ(std::string(manifest.begin(), manifest.end()), expected);
+}
+
+}  // namespace
