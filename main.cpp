@@ -1,6 +1,160 @@
+// Kelvorin: shows and changes the game's screen resolution in one small,
+// borderless window.
+
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+#include "field_commands.h"
+#include "resource_ids.h"
+
+namespace {
+
+constexpr char kTitle[] = "Kelvorin";  // also what marks a running copy
+constexpr char kClassName[] = "MainWindow";
+constexpr int kWindowWidth = 300;
+constexpr int kWindowHeight = 140;
+constexpr int kCornerEllipse = 25;
+constexpr DWORD kFrameStyles = WS_BORDER | WS_DLGFRAME | WS_THICKFRAME;
+constexpr COLORREF kCaptionColour = RGB(255, 255, 255);
+constexpr COLORREF kCreditColour = RGB(0, 0, 200);
+
+HWND hWnd;
+HWND Button1;  // Apply
+HWND Button2;  // Auto
+HWND Button3;  // Exit
+HWND Edit1;    // width
+HWND Edit2;    // height
+HWND Static1;  // credit
+
+// The window's controls in creation order. Captions are UTF-16 and go
+// through the wide functions, so they read correctly whatever the system's
+// code page; the fields (no caption) are single-byte windows, their texts
+// the registry's values.
+struct Control {
+    const wchar_t* class_name;
+    const wchar_t* caption;
+    DWORD style;
+    int x, y, width, height;
+    HWND* handle;
+};
+
+constexpr Control kControls[] = {
+    {L"button", L"Применить", 0, 20, 70, 80, 30, &Button1},
+    {L"button", L"Авто", 0, 110, 70, 80, 30, &Button2},
+    {L"button", L"Выйти", 0, 200, 70, 80, 30, &Button3},
+    {L"edit", nullptr, ES_NUMBER | ES_CENTER, 20, 40, 120, 16, &Edit1},
+    {L"edit", nullptr, ES_NUMBER | ES_CENTER, 160, 40, 120, 16, &Edit2},
+    {L"static", L"by Tolvane", 0, 220, 110, 60, 20, &Static1},
+    {L"static", L"Ширина :", 0, 20, 10, 60, 20, nullptr},
+    {L"static", L"Высота :", 0, 160, 10, 60, 20, nullptr},
+};
+
+// The commands' view of the two fields and the display.
+struct WindowPanel final : Panel {
+    static HWND FieldWindow(Field field) { return field == Field::Width ? Edit1 : Edit2; }
+
+    void ReadField(Field field, FieldText& text) override
+    {
+        text[0] = '\0';
+        GetWindowTextA(FieldWindow(field), text, sizeof text);
+    }
+    void WriteField(Field field, const char* text) override { SetWindowTextA(FieldWindow(field), text); }
+    Resolution DisplaySize() override { return PrimaryDisplaySize(); }
+};
+
+void CreateControls(HINSTANCE instance, const FieldTexts& texts)
 {
-    return 0;
+    for (const Control& control : kControls) {
+        const DWORD style = WS_CHILD | WS_VISIBLE | control.style;
+        HWND created;
+        if (control.caption != nullptr) {
+            created = CreateWindowExW(0, control.class_name, control.caption, style, control.x, control.y,
+                                      control.width, control.height, hWnd, nullptr, instance, nullptr);
+        } else {
+            const char* text = control.handle == &Edit1 ? texts.width.chars : texts.height.chars;
+            created = CreateWindowExA(0, "edit", text, style, control.x, control.y, control.width,
+                                      control.height, hWnd, nullptr, instance, nullptr);
+        }
+        if (control.handle != nullptr)
+            *control.handle = created;
+    }
+}
+
+LRESULT OnControlColour(HDC dc, HWND control, UINT message)
+{
+    if (message == WM_CTLCOLORSTATIC)
+        SetTextColor(dc, control == Static1 ? kCreditColour : kCaptionColour);
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
+void OnCommand(WPARAM wParam, HWND control)
+{
+    WindowPanel panel;
+    if (control == Button1)
+        ApplyCommand(panel);
+    if (control == Button2)
+        AutoCommand(panel);
+    // Select the whole text on focus, once the edit has finished its own
+    // focus handling: so typing replaces the old value.
+    if ((control == Edit1 || control == Edit2) && wParam == MAKEWPARAM(0, EN_SETFOCUS))
+        PostMessageA(control, EM_SETSEL, 0, -1);
+    if (control == Button3)
+        PostQuitMessage(0);
+}
+
+}  // namespace
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+        return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message);
+    case WM_LBUTTONDOWN:
+        // A press on the surface drags the window, as if on a caption.
+        SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_COMMAND:
+        OnCommand(wParam, reinterpret_cast<HWND>(lParam));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    if (FindWindowA(nullptr, kTitle) != nullptr)
+        return 0;
+
+    WNDCLASSA window_class{};
+    window_class.style = CS_OWNDC;
+    window_class.lpfnWndProc = WindowProcedure;
+    window_class.hInstance = instance;
+    // The program's own icon, for the taskbar and Alt+Tab.
+    window_class.hIcon = LoadIconA(instance, kProgramIcon);
+    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    window_class.hbrBackground =
+        CreatePatternBrush(LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_BACKGROUND)));
+    window_class.lpszClassName = kClassName;
+    RegisterClassA(&window_class);
+
+    hWnd = CreateWindowExA(0, kClassName, kTitle, WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
+                           (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2,
+                           (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2, kWindowWidth, kWindowHeight,
+                           nullptr, nullptr, instance, nullptr);
+    SetWindowLongA(hWnd, GWL_STYLE, static_cast<LONG>(GetWindowLongA(hWnd, GWL_STYLE) & ~kFrameStyles));
+    SetWindowRgn(hWnd, CreateRoundRectRgn(0, 0, kWindowWidth, kWindowHeight, kCornerEllipse, kCornerEllipse),
+                 TRUE);
+
+    CreateControls(instance, InitialTexts());
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
 }

@@ -1,0 +1,283 @@
+#include "program_driver.h"
+
+#include <cstring>
+
+#include "program_path.h"
+#include "resolution_store.h"
+
+namespace {
+
+constexpr int kControlCount = 8;
+
+struct TitledWindows {
+    const char* title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddIfTitled(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<TitledWindows*>(context);
+    char title[64];
+    if (GetWindowTextA(window, title, sizeof title) > 0 && _stricmp(title, search->title) == 0)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK AddChild(HWND window, LPARAM children)
+{
+    reinterpret_cast<std::vector<HWND>*>(children)->push_back(window);
+    return TRUE;
+}
+
+void Send(INPUT input)
+{
+    SendInput(1, &input, sizeof input);
+    Sleep(20);
+}
+
+INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = flags;
+    return input;
+}
+
+void DeleteKeyTree(const std::string& path)
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+}
+
+}  // namespace
+
+RunningProgram StartProgram()
+{
+    RunningProgram program;
+    std::string command = '"' + ProgramPath() + '"';
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &program.process))
+        return program;
+    WaitUntil(
+        [&] {
+            if (WaitForSingleObject(program.process.hProcess, 0) == WAIT_OBJECT_0)
+                return true;  // ended without a window
+            HWND window = FindWindowA("MainWindow", "Kelvorin");
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (window == nullptr || owner != program.process.dwProcessId ||
+                ChildWindows(window).size() != kControlCount)
+                return false;
+            program.window = window;
+            return true;
+        },
+        5000);
+    if (program.window != nullptr) {
+        WaitForInputIdle(program.process.hProcess, 2000);
+        Sleep(200);  // and let it paint
+    }
+    return program;
+}
+
+DWORD WaitForExit(const RunningProgram& program, DWORD timeout_ms)
+{
+    if (WaitForSingleObject(program.process.hProcess, timeout_ms) != WAIT_OBJECT_0)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(program.process.hProcess, &code);
+    return code;
+}
+
+void EndProgram(RunningProgram& program)
+{
+    if (program.process.hProcess == nullptr)
+        return;
+    if (WaitForSingleObject(program.process.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(program.process.hProcess, 1);
+        WaitForSingleObject(program.process.hProcess, 5000);
+    }
+    CloseHandle(program.process.hThread);
+    CloseHandle(program.process.hProcess);
+    program = {};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeout_ms)
+            return condition();
+        Sleep(20);
+    }
+    return true;
+}
+
+std::vector<HWND> ChildWindows(HWND window)
+{
+    std::vector<HWND> children;
+    if (window != nullptr)
+        EnumChildWindows(window, AddChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// GetWindowText does not ask a control of another process for its text:
+// WM_GETTEXT does.
+std::wstring WindowTextW(HWND window)
+{
+    wchar_t text[256] = {};
+    const auto length = SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return {text, static_cast<size_t>(length)};
+}
+
+std::string WindowTextA(HWND window)
+{
+    char text[256] = {};
+    const auto length = SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return {text, static_cast<size_t>(length)};
+}
+
+RECT ClientRectOnScreen(HWND window)
+{
+    RECT rect{};
+    GetClientRect(window, &rect);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT RectInParent(HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::vector<HWND> TopLevelWindowsTitled(const char* title)
+{
+    TitledWindows search{title, {}};
+    EnumWindows(AddIfTitled, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void MoveMouse(POINT to)
+{
+    // Absolute input runs from 0 to 65535 over the primary display.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    Send(MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (to.x * 65536 + width / 2) / width,
+                    (to.y * 65536 + height / 2) / height));
+}
+
+void PressLeftButton()
+{
+    Send(MouseInput(MOUSEEVENTF_LEFTDOWN));
+}
+
+void ReleaseLeftButton()
+{
+    Send(MouseInput(MOUSEEVENTF_LEFTUP));
+}
+
+void Click(POINT at)
+{
+    MoveMouse(at);
+    PressLeftButton();
+    ReleaseLeftButton();
+}
+
+void PressKey(WORD virtual_key)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtual_key;
+    Send(input);
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    Send(input);
+}
+
+void TypeKeys(const char* keys)
+{
+    for (; *keys != '\0'; ++keys)
+        PressKey(static_cast<WORD>(*keys));  // '0'-'9' and 'A'-'Z' are their own virtual keys
+}
+
+POINT CentreOf(const RECT& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+std::vector<DWORD> CaptureScreen(const RECT& rect)
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    for (DWORD& pixel : pixels)
+        pixel &= 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+SavedGameSettings::SavedGameSettings() : saved_(SnapshotKey(HKEY_CURRENT_USER, kVideoKey))
+{
+    // Remember the highest missing key of the path, to remove it afterwards.
+    std::string path;
+    for (const char* part = kVideoKey;;) {
+        const char* end = std::strchr(part, '\\');
+        path.assign(kVideoKey, end != nullptr ? end : part + std::strlen(part));
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            missing_from_ = path;
+            break;
+        }
+        RegCloseKey(key);
+        if (end == nullptr)
+            break;
+        part = end + 1;
+    }
+}
+
+SavedGameSettings::~SavedGameSettings()
+{
+    Prepare(saved_);
+    if (!missing_from_.empty())
+        DeleteKeyTree(missing_from_);
+}
+
+void SavedGameSettings::Prepare(const std::optional<std::vector<RegValue>>& values)
+{
+    DeleteKeyTree(kVideoKey);
+    if (!values)
+        return;
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kVideoKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    for (const RegValue& value : *values)
+        RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(),
+                       static_cast<DWORD>(value.data.size()));
+    RegCloseKey(key);
+}
+
+std::optional<std::vector<RegValue>> SavedGameSettings::Current()
+{
+    return SnapshotKey(HKEY_CURRENT_USER, kVideoKey);
+}

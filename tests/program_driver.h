@@ -1,0 +1,68 @@
+#pragma once
+
+// Starts build/Kelvorin.exe and uses it from outside, as a person would:
+// real mouse and keyboard input through SendInput, and the screen's pixels.
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "registry_sandbox.h"
+
+struct RunningProgram {
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;  // its main window, once it has all its controls
+};
+
+// Starts the program and waits for its window; window stays null when none
+// appears within a few seconds.
+RunningProgram StartProgram();
+// The exit code, or STILL_ACTIVE when it has not ended within timeout_ms.
+DWORD WaitForExit(const RunningProgram& program, DWORD timeout_ms = 5000);
+// Ends it if it still runs, and closes its handles.
+void EndProgram(RunningProgram& program);
+
+// Polls until condition holds or timeout_ms passes; returns the last result.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = 3000);
+
+// Child windows of window in their Z order, which is their creation order.
+std::vector<HWND> ChildWindows(HWND window);
+std::wstring WindowTextW(HWND window);
+std::string WindowTextA(HWND window);
+RECT ClientRectOnScreen(HWND window);
+// A control's rectangle relative to its parent's client area.
+RECT RectInParent(HWND control);
+std::vector<HWND> TopLevelWindowsTitled(const char* title);
+
+// Real input. Points are in screen coordinates.
+void MoveMouse(POINT to);
+void PressLeftButton();
+void ReleaseLeftButton();
+void Click(POINT at);
+void PressKey(WORD virtual_key);
+void TypeKeys(const char* keys);  // digits and capital letters
+POINT CentreOf(const RECT& rect);
+
+// What the screen shows in rect, as 0x00RRGGBB, row by row.
+std::vector<DWORD> CaptureScreen(const RECT& rect);
+
+// The prefix's own settings, saved when made and put back when destroyed, so
+// that the tests leave the game's key as they found it.
+class SavedGameSettings {
+public:
+    SavedGameSettings();
+    ~SavedGameSettings();
+    SavedGameSettings(const SavedGameSettings&) = delete;
+    SavedGameSettings& operator=(const SavedGameSettings&) = delete;
+
+    // Replaces the key's values with these; nullopt removes the key.
+    static void Prepare(const std::optional<std::vector<RegValue>>& values);
+    static std::optional<std::vector<RegValue>> Current();
+
+private:
+    std::string missing_from_;  // the highest key on the path that did not exist
+    std::optional<std::vector<RegValue>> saved_;
+};

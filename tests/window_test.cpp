@@ -1,0 +1,493 @@
+// The real program under Wine, used from outside with real input.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_driver.h"
+#include "program_path.h"
+#include "resolution_store.h"
+
+namespace {
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 140;
+
+std::vector<RegValue> Stored(uint32_t width, uint32_t height)
+{
+    return {{kHeightValue, REG_DWORD, DwordBytes(height)}, {kWidthValue, REG_DWORD, DwordBytes(width)}};
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TopLevelWindowsTitled("Kelvorin").empty()) << "a Kelvorin window is already open";
+        SavedGameSettings::Prepare(Stored(1024, 768));
+    }
+    void TearDown() override
+    {
+        for (auto& program : programs_)
+            EndProgram(program);
+    }
+
+    // Starts the program; the test fails if its window does not appear.
+    RunningProgram& Start()
+    {
+        programs_.push_back(StartProgram());
+        EXPECT_NE(programs_.back().window, nullptr) << "the window did not appear";
+        return programs_.back();
+    }
+
+    // The window's controls in creation order: Apply, Auto, Exit, width,
+    // height, credit, and the two captions.
+    static std::vector<HWND> Controls(const RunningProgram& program) { return ChildWindows(program.window); }
+
+    static POINT OnScreen(const RunningProgram& program, int x, int y)
+    {
+        const RECT client = ClientRectOnScreen(program.window);
+        return {client.left + x, client.top + y};
+    }
+
+    SavedGameSettings saved_;
+    std::vector<RunningProgram> programs_;
+};
+
+TEST_F(ProgramTest, WindowIsCentredFramelessAndRounded)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    EXPECT_EQ(rect.left, x);
+    EXPECT_EQ(rect.top, y);
+    EXPECT_EQ(rect.right - rect.left, kWidth);
+    EXPECT_EQ(rect.bottom - rect.top, kHeight);
+    // The virtual display is 1600 by 900.
+    EXPECT_EQ(x, 650);
+    EXPECT_EQ(y, 380);
+
+    const auto style = static_cast<DWORD>(GetWindowLongA(program.window, GWL_STYLE));
+    constexpr DWORD kChecked = WS_POPUP | WS_VISIBLE | WS_SYSMENU | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME |
+                               WS_CHILD | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    EXPECT_EQ(style & kChecked, 0x90080000u) << std::hex << style;
+    EXPECT_EQ(GetWindowLongA(program.window, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);
+
+    char title[32] = {};
+    GetWindowTextA(program.window, title, sizeof title);
+    EXPECT_STREQ(title, "Kelvorin");
+
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    HRGN expected = CreateRoundRectRgn(0, 0, kWidth, kHeight, 25, 25);
+    ASSERT_EQ(GetWindowRgn(program.window, region), COMPLEXREGION);
+    // The same pixels, however the system splits them into rectangles.
+    EXPECT_EQ(CombineRgn(region, region, expected, RGN_XOR), NULLREGION);
+    DeleteObject(region);
+    DeleteObject(expected);
+}
+
+// The background texture's colour at a point of the client area, from the
+// bitmap the program carries.
+class Texture {
+public:
+    Texture()
+    {
+        HMODULE module = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(2));
+        if (found != nullptr) {
+            const auto* dib = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+            dib_.assign(dib, dib + SizeofResource(module, found));
+        }
+        FreeLibrary(module);
+    }
+    bool Loaded() const { return dib_.size() == 1208; }
+
+    DWORD At(int x, int y) const
+    {
+        const size_t row = 11 - static_cast<size_t>(y % 12);  // stored bottom-up
+        const BYTE index = dib_[40 + 1024 + row * 12 + static_cast<size_t>(x % 12)];
+        const BYTE* entry = &dib_[40 + 4 * static_cast<size_t>(index)];
+        return static_cast<DWORD>(entry[2]) << 16 | static_cast<DWORD>(entry[1]) << 8 | entry[0];
+    }
+    std::set<DWORD> Colours() const
+    {
+        std::set<DWORD> colours;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                colours.insert(At(x, y));
+        return colours;
+    }
+
+private:
+    std::vector<BYTE> dib_;
+};
+
+TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
+{
+    const Texture texture;
+    ASSERT_TRUE(texture.Loaded());
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+
+    // A band below the buttons, left of the credit: texture only.
+    const RECT client = ClientRectOnScreen(program.window);
+    const RECT band = {client.left + 20, client.top + 104, client.left + 210, client.top + 128};
+    const std::vector<DWORD> pixels = CaptureScreen(band);
+    int wrong = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = band.left; x < band.right; ++x) {
+            const DWORD seen = pixels[static_cast<size_t>((y - band.top) * (band.right - band.left) + x - band.left)];
+            const DWORD expected = texture.At(x - client.left, y - client.top);
+            if (seen != expected && wrong++ < 5)
+                ADD_FAILURE() << "at " << x - client.left << "," << y - client.top << ": 0x" << std::hex << seen
+                              << " instead of 0x" << expected;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // The rounded outline cuts the corners: what shows there is whatever lies
+    // behind the window, not the texture.
+    const std::set<DWORD> colours = texture.Colours();
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    for (const POINT corner : {POINT{rect.left, rect.top}, POINT{rect.right - 1, rect.top},
+                               POINT{rect.left, rect.bottom - 1}, POINT{rect.right - 1, rect.bottom - 1}}) {
+        const DWORD seen = CaptureScreen({corner.x, corner.y, corner.x + 1, corner.y + 1})[0];
+        EXPECT_EQ(colours.count(seen), 0u) << "corner " << corner.x << "," << corner.y;
+    }
+}
+
+TEST_F(ProgramTest, ControlsInOrderWithTheirClassesTextsAndPlaces)
+{
+    // Runs under both code pages: the captions must read the same.
+    char expected_code_page[8];
+    if (GetEnvironmentVariableA("KELVORIN_EXPECT_ACP", expected_code_page, sizeof expected_code_page) > 0) {
+        EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(expected_code_page)));
+    }
+
+    SavedGameSettings::Prepare(Stored(1280, 1024));
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+
+    const struct {
+        const wchar_t* class_name;
+        const wchar_t* text;
+        DWORD style;
+        RECT rect;
+    } expected[] = {
+        {L"Button", L"Применить", 0, {20, 70, 100, 100}},
+        {L"Button", L"Авто", 0, {110, 70, 190, 100}},
+        {L"Button", L"Выйти", 0, {200, 70, 280, 100}},
+        {L"Edit", L"1280", ES_NUMBER | ES_CENTER, {20, 40, 140, 56}},
+        {L"Edit", L"1024", ES_NUMBER | ES_CENTER, {160, 40, 280, 56}},
+        {L"Static", L"by Tolvane", 0, {220, 110, 280, 130}},
+        {L"Static", L"Ширина :", 0, {20, 10, 80, 30}},
+        {L"Static", L"Высота :", 0, {160, 10, 220, 30}},
+    };
+    const std::vector<HWND> controls = Controls(program);
+    ASSERT_EQ(controls.size(), std::size(expected));
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "control " << i + 1);
+        const auto& want = expected[i];
+        HWND control = controls[i];
+        wchar_t class_name[32] = {};
+        GetClassNameW(control, class_name, 32);
+        EXPECT_EQ(_wcsicmp(class_name, want.class_name), 0);
+        EXPECT_EQ(WindowTextW(control), want.text);
+        const RECT rect = RectInParent(control);
+        EXPECT_EQ(rect.left, want.rect.left);
+        EXPECT_EQ(rect.top, want.rect.top);
+        EXPECT_EQ(rect.right, want.rect.right);
+        EXPECT_EQ(rect.bottom, want.rect.bottom);
+        EXPECT_EQ(GetDlgCtrlID(control), 0);
+        EXPECT_EQ(GetParent(control), program.window);
+
+        const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        EXPECT_EQ(style & 0xFFFF0000u, static_cast<DWORD>(WS_CHILD | WS_VISIBLE)) << std::hex << style;
+        // The low word holds the control's own style: a plain push button,
+        // a plain label, a centred digits-only field without scrolling.
+        EXPECT_EQ(style & 0xFFFFu, want.style) << std::hex << style;
+        const auto ex_style = static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE));
+        EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE), 0u);
+    }
+}
+
+TEST_F(ProgramTest, FieldsStartWithTheStoredValues)
+{
+    const struct {
+        const char* what;
+        std::optional<std::vector<RegValue>> stored;
+        const char *width, *height;
+    } cases[] = {
+        {"1024 x 768", Stored(1024, 768), "1024", "768"},
+        {"-1 and 0", Stored(0xFFFFFFFF, 0), "-1", "0"},
+        {"a long height", Stored(1920, 12345678), "1920", "12345678"},
+        {"no height", std::vector<RegValue>{{kWidthValue, REG_DWORD, DwordBytes(800)}}, "800", "800"},
+        {"no key", std::nullopt, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavedGameSettings::Prepare(c.stored);
+        auto& program = Start();
+        ASSERT_NE(program.window, nullptr);
+        const std::vector<HWND> controls = Controls(program);
+        EXPECT_EQ(WindowTextA(controls[3]), c.width);
+        EXPECT_EQ(WindowTextA(controls[4]), c.height);
+        // Reading creates nothing.
+        EXPECT_EQ(SavedGameSettings::Current(), c.stored);
+        EndProgram(program);
+    }
+}
+
+TEST_F(ProgramTest, ApplyStoresTheFieldsAsTheyAreAndAutoFillsThemFromTheDisplay)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    HWND apply = controls[0], automatic = controls[1], width = controls[3], height = controls[4];
+
+    // Auto: the display's size in the fields, nothing stored.
+    Click(CentreOf(ClientRectOnScreen(automatic)));
+    EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == "1600"; }));
+    EXPECT_EQ(WindowTextA(height), "900");
+    EXPECT_EQ(SavedGameSettings::Current(), Stored(1024, 768));
+
+    // Apply stores them.
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(1600, 900); }));
+
+    // Texts a program puts into the fields are stored as atoi reads them and
+    // stay in the fields as they were.
+    SendMessageA(width, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("0800"));
+    SendMessageA(height, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(800, 0); }));
+    EXPECT_EQ(WindowTextA(width), "0800");
+    EXPECT_EQ(WindowTextA(height), "");
+    EXPECT_EQ(WaitForExit(program, 0), STILL_ACTIVE);
+}
+
+TEST_F(ProgramTest, ClickingAFieldSelectsItsTextSoTypingReplacesIt)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    HWND apply = controls[0], width = controls[3], height = controls[4];
+
+    const struct {
+        HWND field;
+        const char* before;
+        const char* typed;  // letters are refused by a digits-only field
+        const char* after;
+    } cases[] = {
+        {width, "1024", "12A80", "1280"},
+        {height, "768", "720", "720"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        Click(CentreOf(ClientRectOnScreen(c.field)));
+        DWORD start = 1, end = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            SendMessageA(c.field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            return start == 0 && end == std::strlen(c.before);
+        })) << "selection " << start << " to " << end;
+        TypeKeys(c.typed);
+        EXPECT_TRUE(WaitUntil([&] { return WindowTextA(c.field) == c.after; })) << WindowTextA(c.field);
+    }
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(1280, 720); }));
+}
+
+TEST_F(ProgramTest, DraggingTheSurfaceMovesTheWindowButAButtonDoesNot)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const auto window_rect = [&] {
+        RECT rect{};
+        GetWindowRect(program.window, &rect);
+        return rect;
+    };
+    const auto drag = [&](POINT from, int dx, int dy) {
+        MoveMouse(from);
+        PressLeftButton();
+        for (int step = 1; step <= 10; ++step)
+            MoveMouse({from.x + dx * step / 10, from.y + dy * step / 10});
+        ReleaseLeftButton();
+    };
+    const RECT before = window_rect();
+
+    // A press on a button goes to the button: the window stays.
+    HWND automatic = Controls(program)[1];
+    drag(CentreOf(ClientRectOnScreen(automatic)), 120, 60);
+    Sleep(300);
+    EXPECT_EQ(window_rect().left, before.left);
+    EXPECT_EQ(window_rect().top, before.top);
+    // The press ended away from the button, so Auto did not run.
+    EXPECT_EQ(WindowTextA(Controls(program)[3]), "1024");
+
+    // A press on the surface drags the window with the mouse.
+    drag(OnScreen(program, 150, 120), -200, 100);
+    EXPECT_TRUE(WaitUntil([&] { return window_rect().left == before.left - 200; }))
+        << window_rect().left << "," << window_rect().top;
+    EXPECT_EQ(window_rect().top, before.top + 100);
+    EXPECT_EQ(window_rect().right - window_rect().left, kWidth);
+}
+
+// How far seen lies from the texture colour towards the text colour (0 to
+// 1), or -1 when it is no blend of the two: smoothed text edges are blends,
+// each channel between the two colours' own.
+double TextCoverage(DWORD seen, DWORD texture, DWORD text)
+{
+    const auto channel = [](DWORD colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); };
+    int widest = 0;
+    for (int shift : {0, 8, 16}) {
+        const int low = std::min(channel(texture, shift), channel(text, shift));
+        const int high = std::max(channel(texture, shift), channel(text, shift));
+        if (channel(seen, shift) < low - 8 || channel(seen, shift) > high + 8)
+            return -1;
+        if (high - low > std::abs(channel(text, widest) - channel(texture, widest)))
+            widest = shift;
+    }
+    return static_cast<double>(channel(seen, widest) - channel(texture, widest)) /
+           (channel(text, widest) - channel(texture, widest));
+}
+
+// Counts the pixels of a label's rectangle by what they show.
+struct LabelPixels {
+    int text = 0;     // mostly the text colour
+    int texture = 0;  // exactly the window's texture
+    int other = 0;    // neither, nor a blend of the two
+};
+
+LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const Texture& texture)
+{
+    const RECT client = ClientRectOnScreen(window);
+    const RECT rect = ClientRectOnScreen(label);
+    const std::vector<DWORD> pixels = CaptureScreen(rect);
+    LabelPixels count;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const DWORD seen = pixels[static_cast<size_t>((y - rect.top) * (rect.right - rect.left) + x - rect.left)];
+            const DWORD behind = texture.At(x - client.left, y - client.top);
+            const double coverage = TextCoverage(seen, behind, text_colour);
+            if (seen == behind)
+                ++count.texture;
+            else if (coverage >= 0.7)
+                ++count.text;
+            else if (coverage < 0)
+                ++count.other;
+        }
+    return count;
+}
+
+TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
+{
+    const Texture texture;
+    ASSERT_TRUE(texture.Loaded());
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    const struct {
+        const char* what;
+        HWND label;
+        DWORD colour;  // 0xRRGGBB
+    } labels[] = {
+        {"width caption", controls[6], 0xFFFFFF},
+        {"height caption", controls[7], 0xFFFFFF},
+        {"credit", controls[5], 0x0000C8},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.what);
+        const LabelPixels count = CountLabelPixels(program.window, label.label, label.colour, texture);
+        // Text in its colour, and the texture, not a background box, around it.
+        EXPECT_GT(count.text, 20);
+        EXPECT_GT(count.texture, 600);  // of 1200
+        EXPECT_EQ(count.other, 0);
+    }
+}
+
+TEST_F(ProgramTest, ExitAndClosingEndTheProgramWithZero)
+{
+    const struct {
+        const char* what;
+        void (*end)(const RunningProgram&);
+    } ways[] = {
+        {"Exit button", [](const RunningProgram& p) { Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[2]))); }},
+        {"WM_CLOSE", [](const RunningProgram& p) { PostMessageA(p.window, WM_CLOSE, 0, 0); }},
+        {"Alt+F4", [](const RunningProgram& p) {
+             Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[7])));
+             INPUT keys[4] = {};
+             for (INPUT& key : keys)
+                 key.type = INPUT_KEYBOARD;
+             keys[0].ki.wVk = VK_MENU;
+             keys[1].ki.wVk = VK_F4;
+             keys[2].ki.wVk = VK_F4;
+             keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+             keys[3].ki.wVk = VK_MENU;
+             keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+             SendInput(4, keys, sizeof keys[0]);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto& program = Start();
+        ASSERT_NE(program.window, nullptr);
+        way.end(program);
+        EXPECT_EQ(WaitForExit(program), 0u);
+        EXPECT_TRUE(TopLevelWindowsTitled("Kelvorin").empty());
+        EndProgram(program);
+    }
+}
+
+TEST_F(ProgramTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
+{
+    auto& first = Start();
+    ASSERT_NE(first.window, nullptr);
+    RECT before{};
+    GetWindowRect(first.window, &before);
+    const std::wstring width_before = WindowTextW(ChildWindows(first.window)[3]);
+
+    programs_.push_back(StartProgram());
+    auto& second = programs_.back();
+    EXPECT_EQ(second.window, nullptr);
+    EXPECT_EQ(WaitForExit(second), 0u);
+
+    EXPECT_EQ(TopLevelWindowsTitled("Kelvorin"), std::vector<HWND>{programs_.front().window});
+    RECT after{};
+    GetWindowRect(programs_.front().window, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_EQ(WindowTextW(ChildWindows(programs_.front().window)[3]), width_before);
+    EXPECT_EQ(WaitForExit(programs_.front(), 0), STILL_ACTIVE);
+}
+
+TEST_F(ProgramTest, AnyWindowTitledKelvorinPreventsTheStart)
+{
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "SomeoneElsesWindow";
+    RegisterClassA(&window_class);
+    HWND foreign = CreateWindowExA(0, window_class.lpszClassName, "KELVORIN", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                   nullptr, nullptr, window_class.hInstance, nullptr);
+    ASSERT_NE(foreign, nullptr);
+
+    programs_.push_back(StartProgram());
+    EXPECT_EQ(programs_.back().window, nullptr);
+    EXPECT_EQ(WaitForExit(programs_.back()), 0u);
+    EXPECT_EQ(FindWindowA("MainWindow", nullptr), nullptr);
+    DestroyWindow(foreign);
+}
+
+}  // namespace
