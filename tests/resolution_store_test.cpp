@@ -133,6 +133,68 @@ TEST_F(StoreTest, ReadTakesDataAsItLies)
     }
 }
 
+// Every type of value, with 0 to 8 bytes of data, under either name. The
+// data is what the single-byte query yields (string types are converted):
+// up to 4 bytes it is the value, zero-extended; longer, it is not read, and
+// the cell keeps what it held (0 for the width, the width for the height).
+TEST_F(StoreTest, ReadHandlesEveryTypeAndLengthUnderBothNames)
+{
+    constexpr DWORD types[] = {
+        REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_LINK, REG_MULTI_SZ,
+        REG_RESOURCE_LIST, REG_FULL_RESOURCE_DESCRIPTOR, REG_RESOURCE_REQUIREMENTS_LIST, REG_QWORD,
+    };
+    constexpr uint32_t kOther = 0x11223344;  // the other name's value, a plain dword
+    const std::vector<BYTE> pattern = Bytes({'1', '2', '3', '4', '5', '6', '7', '8'});
+
+    for (const char* name : {kWidthValue, kHeightValue}) {
+        const bool width = name == kWidthValue;
+        for (DWORD type : types)
+            for (size_t length = 0; length <= 8; ++length) {
+                SCOPED_TRACE(::testing::Message() << name << ", type " << type << ", " << length << " bytes");
+                CreateVideoKey();
+                PutDword(width ? kHeightValue : kWidthValue, kOther);
+                PutValue({name, type, {pattern.begin(), pattern.begin() + static_cast<ptrdiff_t>(length)}});
+
+                const auto stored = VideoValue(name);
+                ASSERT_TRUE(stored);
+                uint32_t expected = width ? 0 : kOther;
+                if (stored->data.size() <= 4) {
+                    expected = 0;
+                    for (size_t i = stored->data.size(); i-- > 0;)
+                        expected = expected << 8 | stored->data[i];
+                }
+                const Resolution read = ReadResolution();
+                EXPECT_EQ(static_cast<uint32_t>(width ? read.width : read.height), expected);
+                EXPECT_EQ(static_cast<uint32_t>(width ? read.height : read.width), kOther);
+                RegDeleteTreeA(HKEY_CURRENT_USER, "Software");
+            }
+    }
+}
+
+// The next handle the system hands out: a handle left open by each operation
+// would push it up by a thousand slots. (Wine reports no handle count, so
+// the handle table is read this way.)
+uintptr_t NextHandle()
+{
+    HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(probe);
+    return reinterpret_cast<uintptr_t>(probe);
+}
+
+TEST_F(StoreTest, EveryOperationClosesTheKeyItOpens)
+{
+    WriteResolution({1, 1});
+    ReadResolution();
+    const uintptr_t before = NextHandle();
+    for (int32_t i = 0; i < 1000; ++i) {
+        WriteResolution({i, -i});
+        const Resolution read = ReadResolution();
+        ASSERT_EQ(read.width, i);
+        ASSERT_EQ(read.height, -i);
+    }
+    EXPECT_LE(NextHandle(), before + 16 * sizeof(HANDLE));
+}
+
 TEST_F(StoreTest, ReadWithoutKeyGivesZeroAndCreatesNothing)
 {
     const Resolution read = ReadResolution();
