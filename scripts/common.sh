@@ -81,6 +81,12 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
+# Ends what start_wine and start_xvfb started.
+stop_session() {
+    wineserver -k 2>/dev/null || true
+    [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
+}
+
 # Waits for the program's window and saves the screen around it as a PNG.
 capture_window() {
     local out=$1 id="" i

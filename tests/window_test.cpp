@@ -79,6 +79,9 @@ TEST_F(ProgramTest, WindowIsCentredFramelessAndRounded)
     EXPECT_EQ(rect.top, y);
     EXPECT_EQ(rect.right - rect.left, kWidth);
     EXPECT_EQ(rect.bottom - rect.top, kHeight);
+    // No frame is left: the client area is the whole window.
+    const RECT client = ClientRectOnScreen(program.window);
+    EXPECT_TRUE(EqualRect(&client, &rect));
     // The virtual display is 1600 by 900.
     EXPECT_EQ(x, 650);
     EXPECT_EQ(y, 380);
