@@ -31,6 +31,28 @@ std::vector<RegValue> Stored(uint32_t width, uint32_t height)
     return {{kHeightValue, REG_DWORD, DwordBytes(height)}, {kWidthValue, REG_DWORD, DwordBytes(width)}};
 }
 
+// WIDTHxHEIGHT of the virtual display, as the test script says; empty when
+// run elsewhere.
+std::string TestDisplay()
+{
+    char size[32] = {};
+    GetEnvironmentVariableA("KELVORIN_TEST_DISPLAY", size, sizeof size);
+    return size;
+}
+
+// What Auto must show: the display's current mode.
+struct DisplayTexts {
+    std::string width, height;
+};
+
+DisplayTexts DisplayModeTexts()
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
+    return {std::to_string(mode.dmPelsWidth), std::to_string(mode.dmPelsHeight)};
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,9 +104,10 @@ TEST_F(ProgramTest, WindowIsCentredFramelessAndRounded)
     // No frame is left: the client area is the whole window.
     const RECT client = ClientRectOnScreen(program.window);
     EXPECT_TRUE(EqualRect(&client, &rect));
-    // The virtual display is 1600 by 900.
-    EXPECT_EQ(x, 650);
-    EXPECT_EQ(y, 380);
+    if (TestDisplay() == "1600x900") {
+        EXPECT_EQ(x, 650);
+        EXPECT_EQ(y, 380);
+    }
 
     const auto style = static_cast<DWORD>(GetWindowLongA(program.window, GWL_STYLE));
     constexpr DWORD kChecked = WS_POPUP | WS_VISIBLE | WS_SYSMENU | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME |
@@ -267,8 +290,9 @@ TEST_F(ProgramTest, ApplyStoresTheFieldsAsTheyAreAndAutoFillsThemFromTheDisplay)
 
     // Auto: the display's size in the fields, nothing stored.
     Click(CentreOf(ClientRectOnScreen(automatic)));
-    EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == "1600"; }));
-    EXPECT_EQ(WindowTextA(height), "900");
+    const DisplayTexts display = DisplayModeTexts();
+    EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == display.width; }));
+    EXPECT_EQ(WindowTextA(height), display.height);
     EXPECT_EQ(SavedGameSettings::Current(), Stored(1024, 768));
 
     // Apply stores them.
@@ -434,6 +458,7 @@ TEST_F(ProgramTest, EnduresAThousandAppliesAndAutos)
     SendMessageA(apply, BM_CLICK, 0, 0);
     const ResourceCounts before = CountResources(program.process.hProcess);
 
+    const DisplayTexts display = DisplayModeTexts();
     uint32_t last_width = 0, last_height = 0;
     for (uint32_t i = 0; i < 1000; ++i) {
         last_width = 640 + i;
@@ -444,7 +469,7 @@ TEST_F(ProgramTest, EnduresAThousandAppliesAndAutos)
         SendMessageA(automatic, BM_CLICK, 0, 0);
         if (i % 250 == 0) {
             ASSERT_EQ(SavedGameSettings::Current(), Stored(last_width, last_height)) << "press " << i;
-            ASSERT_EQ(WindowTextA(width), "1600") << "press " << i;
+            ASSERT_EQ(WindowTextA(width), display.width) << "press " << i;
         }
     }
 
@@ -452,8 +477,8 @@ TEST_F(ProgramTest, EnduresAThousandAppliesAndAutos)
     EXPECT_NE(SendMessageTimeoutA(program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0)
         << "the program no longer answers";
     EXPECT_EQ(SavedGameSettings::Current(), Stored(last_width, last_height));
-    EXPECT_EQ(WindowTextA(width), "1600");
-    EXPECT_EQ(WindowTextA(height), "900");
+    EXPECT_EQ(WindowTextA(width), display.width);
+    EXPECT_EQ(WindowTextA(height), display.height);
 
     // Wine reports neither GUI object counts nor another process's handle
     // count (both read 0); what it does not report is said, not compared.
