@@ -27,25 +27,28 @@ HWND Static1;  // credit
 
 // The window's controls in creation order. Captions are UTF-16 and go
 // through the wide functions, so they read correctly whatever the system's
-// code page; the fields (no caption) are single-byte windows, their texts
-// the registry's values.
+// code page; the two fields are single-byte edits that start with the
+// registry's values.
 struct Control {
     const wchar_t* class_name;
-    const wchar_t* caption;
+    const wchar_t* caption;  // null for a field
+    ValueText FieldTexts::*field_text;
     DWORD style;
     int x, y, width, height;
     HWND* handle;
 };
 
+constexpr DWORD kFieldStyle = ES_NUMBER | ES_CENTER;
+
 constexpr Control kControls[] = {
-    {L"button", L"Применить", 0, 20, 70, 80, 30, &Button1},
-    {L"button", L"Авто", 0, 110, 70, 80, 30, &Button2},
-    {L"button", L"Выйти", 0, 200, 70, 80, 30, &Button3},
-    {L"edit", nullptr, ES_NUMBER | ES_CENTER, 20, 40, 120, 16, &Edit1},
-    {L"edit", nullptr, ES_NUMBER | ES_CENTER, 160, 40, 120, 16, &Edit2},
-    {L"static", L"by Tolvane", 0, 220, 110, 60, 20, &Static1},
-    {L"static", L"Ширина :", 0, 20, 10, 60, 20, nullptr},
-    {L"static", L"Высота :", 0, 160, 10, 60, 20, nullptr},
+    {L"button", L"Применить", nullptr, 0, 20, 70, 80, 30, &Button1},
+    {L"button", L"Авто", nullptr, 0, 110, 70, 80, 30, &Button2},
+    {L"button", L"Выйти", nullptr, 0, 200, 70, 80, 30, &Button3},
+    {nullptr, nullptr, &FieldTexts::width, kFieldStyle, 20, 40, 120, 16, &Edit1},
+    {nullptr, nullptr, &FieldTexts::height, kFieldStyle, 160, 40, 120, 16, &Edit2},
+    {L"static", L"by Tolvane", nullptr, 0, 220, 110, 60, 20, &Static1},
+    {L"static", L"Ширина :", nullptr, 0, 20, 10, 60, 20, nullptr},
+    {L"static", L"Высота :", nullptr, 0, 160, 10, 60, 20, nullptr},
 };
 
 // The commands' view of the two fields and the display.
@@ -66,13 +69,12 @@ void CreateControls(HINSTANCE instance, const FieldTexts& texts)
     for (const Control& control : kControls) {
         const DWORD style = WS_CHILD | WS_VISIBLE | control.style;
         HWND created;
-        if (control.caption != nullptr) {
-            created = CreateWindowExW(0, control.class_name, control.caption, style, control.x, control.y,
+        if (control.field_text != nullptr) {
+            created = CreateWindowExA(0, "edit", (texts.*control.field_text).chars, style, control.x, control.y,
                                       control.width, control.height, hWnd, nullptr, instance, nullptr);
         } else {
-            const char* text = control.handle == &Edit1 ? texts.width.chars : texts.height.chars;
-            created = CreateWindowExA(0, "edit", text, style, control.x, control.y, control.width,
-                                      control.height, hWnd, nullptr, instance, nullptr);
+            created = CreateWindowExW(0, control.class_name, control.caption, style, control.x, control.y,
+                                      control.width, control.height, hWnd, nullptr, instance, nullptr);
         }
         if (control.handle != nullptr)
             *control.handle = created;
