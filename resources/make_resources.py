@@ -205,7 +205,7 @@ def icon_image(size, bits):
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bits, 0,
                          len(colour_bits) + len(mask_bits), 0, 0, 0, 0)
     table = b"".join(bytes((c[2], c[1], c[0], 0)) for c in palette) if palette else b""
-    return header + table + colour_bits + mask_bits, rows
+    return header + table + colour_bits + mask_bits
 
 
 # The group's order: the 4-bit images first, then 8-bit, then 24-bit.
@@ -213,7 +213,7 @@ ICON_IMAGES = [(size, bits) for bits in (4, 8, 24) for size in (16, 32, 48)]
 
 
 def icon_file():
-    images = [icon_image(size, bits)[0] for size, bits in ICON_IMAGES]
+    images = [icon_image(size, bits) for size, bits in ICON_IMAGES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (size, bits), image in zip(ICON_IMAGES, images):
@@ -268,7 +268,7 @@ def preview():
     width, height = gap + 3 * cell * 2, gap + 3 * cell
     canvas = [[(40, 38, 36) if x < width // 2 else (214, 212, 208) for x in range(width)] for _ in range(height)]
     for i, (size, bits) in enumerate(ICON_IMAGES):
-        image, _ = icon_image(size, bits)
+        image = icon_image(size, bits)
         rows = decode_image(image, size, bits)
         for half in (0, 1):
             x0 = gap + half * 3 * cell + (i % 3) * cell + (48 - size) * scale // 2
