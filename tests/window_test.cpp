@@ -174,17 +174,24 @@ TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
     // A band below the buttons, left of the credit: texture only.
     const RECT client = ClientRectOnScreen(program.window);
     const RECT band = {client.left + 20, client.top + 104, client.left + 210, client.top + 128};
-    const std::vector<DWORD> pixels = CaptureScreen(band);
     int wrong = 0;
-    for (int y = band.top; y < band.bottom; ++y)
-        for (int x = band.left; x < band.right; ++x) {
-            const DWORD seen = pixels[static_cast<size_t>((y - band.top) * (band.right - band.left) + x - band.left)];
-            const DWORD expected = texture.At(x - client.left, y - client.top);
-            if (seen != expected && wrong++ < 5)
-                ADD_FAILURE() << "at " << x - client.left << "," << y - client.top << ": 0x" << std::hex << seen
-                              << " instead of 0x" << expected;
-        }
-    EXPECT_EQ(wrong, 0);
+    std::string first_wrong;
+    WaitUntil([&] {  // the window may still be painting
+        const std::vector<DWORD> pixels = CaptureScreen(band);
+        wrong = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x) {
+                const DWORD seen =
+                    pixels[static_cast<size_t>((y - band.top) * (band.right - band.left) + x - band.left)];
+                const DWORD expected = texture.At(x - client.left, y - client.top);
+                if (seen != expected && wrong++ == 0)
+                    first_wrong = (::testing::Message() << "at " << x - client.left << "," << y - client.top
+                                                        << ": 0x" << std::hex << seen << " instead of 0x" << expected)
+                                      .GetString();
+            }
+        return wrong == 0;
+    });
+    EXPECT_EQ(wrong, 0) << first_wrong;
 
     // The rounded outline cuts the corners: what shows there is whatever lies
     // behind the window, not the texture.
@@ -569,8 +576,12 @@ TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
     };
     for (const auto& label : labels) {
         SCOPED_TRACE(label.what);
-        const LabelPixels count = CountLabelPixels(program.window, label.label, label.colour, texture);
         // Text in its colour, and the texture, not a background box, around it.
+        LabelPixels count;
+        WaitUntil([&] {
+            count = CountLabelPixels(program.window, label.label, label.colour, texture);
+            return count.text > 20 && count.texture > 600 && count.other == 0;
+        });
         EXPECT_GT(count.text, 20);
         EXPECT_GT(count.texture, 600);  // of 1200
         EXPECT_EQ(count.other, 0);
