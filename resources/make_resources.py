@@ -113,11 +113,16 @@ def icon_sample(x, y, pixel):
     """Colour at a point of the 16-unit grid, or None where the icon is clear.
     pixel is the size of one screen pixel in units, for one-pixel outlines."""
     o = pixel
+    # At 16 pixels the details must be bolder to read: a foot without an
+    # outline, a thinner shaft and larger arrow heads.
+    small = pixel >= 1
     # Stand: neck and foot.
     if in_round_rect(x, y, 6.0, 11.0, 10.0, 13.6, 0.0):
         return STAND
     if in_round_rect(x, y, 3.5, 13.2, 12.5, 15.3, 1.0):
-        return BEZEL if in_round_rect(x, y, 3.5 + o, 13.2 + o, 12.5 - o, 15.3 - o, 1.0 - o / 2) else OUTLINE
+        if small or in_round_rect(x, y, 3.5 + o, 13.2 + o, 12.5 - o, 15.3 - o, 1.0 - o / 2):
+            return BEZEL
+        return OUTLINE
     # Display: outline, bezel with a lit top edge, screen.
     if not in_round_rect(x, y, 0.3, 1.3, 15.7, 11.8, 1.6):
         return None
@@ -127,8 +132,9 @@ def icon_sample(x, y, pixel):
     if not in_round_rect(x, y, left, top, right, bottom, 0.4):
         return BEZEL_LIGHT if y < 1.3 + 2.2 * o else BEZEL
     # The arrow runs from the screen's upper-left to its lower-right corner.
-    a, b = (left + 1.0, top + 0.9), (right - 1.0, bottom - 0.9)
-    if near_segment(x, y, a, b, 0.8) or in_arrow_head(x, y, a, b) or in_arrow_head(x, y, b, a):
+    inset, shaft, head = (0.5, 0.55, (4.4, 2.5)) if small else (1.0, 0.8, (3.4, 1.9))
+    a, b = (left + inset, top + inset * 0.9), (right - inset, bottom - inset * 0.9)
+    if near_segment(x, y, a, b, shaft) or in_arrow_head(x, y, a, b, *head) or in_arrow_head(x, y, b, a, *head):
         return ACCENT
     t = (y - top) / (bottom - top)
     return tuple(round(SCREEN_TOP[i] + (SCREEN_BOTTOM[i] - SCREEN_TOP[i]) * t) for i in range(3))
