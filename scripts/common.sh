@@ -7,7 +7,8 @@ BUILD_DIR="$KELVORIN_ROOT/build"
 
 # Debian packages the build, the tests and the screenshots need.
 KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3
-                   wine wine32:i386 xvfb xdotool x11-utils imagemagick locales)
+                   wine wine32:i386 fonts-wine libxrender1:i386 libxrandr2:i386
+                   xvfb xdotool x11-utils imagemagick locales)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
 
 as_root() {
@@ -27,7 +28,9 @@ ensure_packages() {
         echo "Installing: ${missing[*]}"
         dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
         as_root apt-get update -q
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+        # With their recommendations, as the tests were made with: Wine's X11
+        # driver draws through XRender and XRandR, which it only recommends.
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
     fi
     local l generate=0
     for l in "${KELVORIN_LOCALES[@]}"; do
