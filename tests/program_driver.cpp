@@ -1,6 +1,7 @@
 #include "program_driver.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "program_path.h"
 #include "resolution_store.h"
@@ -189,20 +190,25 @@ void Click(POINT at)
     ReleaseLeftButton();
 }
 
-void PressKey(WORD virtual_key)
+void PressKeys(std::initializer_list<WORD> virtual_keys)
 {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtual_key;
-    Send(input);
+    for (WORD key : virtual_keys) {
+        input.ki.wVk = key;
+        Send(input);
+    }
     input.ki.dwFlags = KEYEVENTF_KEYUP;
-    Send(input);
+    for (auto key = std::rbegin(virtual_keys); key != std::rend(virtual_keys); ++key) {
+        input.ki.wVk = *key;
+        Send(input);
+    }
 }
 
 void TypeKeys(const char* keys)
 {
     for (; *keys != '\0'; ++keys)
-        PressKey(static_cast<WORD>(*keys));  // '0'-'9' and 'A'-'Z' are their own virtual keys
+        PressKeys({static_cast<WORD>(*keys)});  // '0'-'9' and 'A'-'Z' are their own virtual keys
 }
 
 POINT CentreOf(const RECT& rect)

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ void MoveMouse(POINT to);
 void PressLeftButton();
 void ReleaseLeftButton();
 void Click(POINT at);
-void PressKey(WORD virtual_key);
+// Presses the keys in order and releases them in reverse: {VK_MENU, VK_F4}.
+void PressKeys(std::initializer_list<WORD> virtual_keys);
 void TypeKeys(const char* keys);  // digits and capital letters
 POINT CentreOf(const RECT& rect);
 

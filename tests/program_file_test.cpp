@@ -4,13 +4,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "program_path.h"
 
 namespace {
@@ -43,10 +43,7 @@ protected:
     template <typename T>
     T At(size_t offset) const
     {
-        T value{};
-        if (offset + sizeof value <= file_.size())
-            std::memcpy(&value, file_.data() + offset, sizeof value);
-        return value;
+        return ReadAt<T>(file_, offset);
     }
 
     // Where an address of the loaded image lies in the file.

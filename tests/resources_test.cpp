@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "program_path.h"
 #include "resource_ids.h"
 
@@ -41,14 +41,6 @@ protected:
 };
 
 HMODULE ResourcesTest::module_ = nullptr;
-
-template <typename T>
-T At(const std::vector<BYTE>& bytes, size_t offset)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 // A resource name as text: "#2" for an integer, the string otherwise.
 std::string NameText(LPCSTR name)
@@ -101,7 +93,7 @@ TEST_F(ResourcesTest, BitmapHeader)
 {
     const std::vector<BYTE> dib = Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND));
     ASSERT_EQ(dib.size(), 1208u);
-    const auto header = At<BITMAPINFOHEADER>(dib, 0);
+    const auto header = ReadAt<BITMAPINFOHEADER>(dib, 0);
     EXPECT_EQ(header.biSize, 40u);
     EXPECT_EQ(header.biWidth, 12);
     EXPECT_EQ(header.biHeight, 12);  // positive: bottom-up
@@ -144,7 +136,7 @@ TEST_F(ResourcesTest, BitmapPaletteAndPixels)
     const std::vector<BYTE> dib = Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND));
     ASSERT_EQ(dib.size(), 1208u);
     for (int i = 0; i < 256; ++i) {
-        const auto entry = At<RGBQUAD>(dib, 40 + 4 * static_cast<size_t>(i));
+        const auto entry = ReadAt<RGBQUAD>(dib, 40 + 4 * static_cast<size_t>(i));
         const DWORD colour = i < 29 ? kTextureColours[i] : 0;
         EXPECT_EQ(entry.rgbRed, colour >> 16 & 0xFF) << "entry " << i;
         EXPECT_EQ(entry.rgbGreen, colour >> 8 & 0xFF) << "entry " << i;
@@ -173,9 +165,9 @@ TEST_F(ResourcesTest, IconGroupListsItsNineImagesInOrder)
     };
     const std::vector<BYTE> group = Resource(MAKEINTRESOURCEA(14), "A");
     ASSERT_EQ(group.size(), 132u);
-    EXPECT_EQ(At<WORD>(group, 0), 0);  // reserved
-    EXPECT_EQ(At<WORD>(group, 2), 1);  // icons, not cursors
-    ASSERT_EQ(At<WORD>(group, 4), 9);
+    EXPECT_EQ(ReadAt<WORD>(group, 0), 0);  // reserved
+    EXPECT_EQ(ReadAt<WORD>(group, 2), 1);  // icons, not cursors
+    ASSERT_EQ(ReadAt<WORD>(group, 4), 9);
 
     for (size_t i = 0; i < 9; ++i) {
         SCOPED_TRACE(::testing::Message() << "icon " << i + 1);
@@ -185,15 +177,15 @@ TEST_F(ResourcesTest, IconGroupListsItsNineImagesInOrder)
         EXPECT_EQ(group[entry + 1], image.size);
         EXPECT_EQ(group[entry + 2], image.colour_count);
         EXPECT_EQ(group[entry + 3], 0);
-        EXPECT_EQ(At<WORD>(group, entry + 4), 1);  // planes
-        EXPECT_EQ(At<WORD>(group, entry + 6), image.bits);
-        EXPECT_EQ(At<DWORD>(group, entry + 8), image.bytes);
-        EXPECT_EQ(At<WORD>(group, entry + 12), i + 1);
+        EXPECT_EQ(ReadAt<WORD>(group, entry + 4), 1);  // planes
+        EXPECT_EQ(ReadAt<WORD>(group, entry + 6), image.bits);
+        EXPECT_EQ(ReadAt<DWORD>(group, entry + 8), image.bytes);
+        EXPECT_EQ(ReadAt<WORD>(group, entry + 12), i + 1);
 
         // The image itself: a classic bitmap icon of that size and depth.
         const std::vector<BYTE> bits = Resource(MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(i + 1));
         ASSERT_EQ(bits.size(), image.bytes);
-        const auto header = At<BITMAPINFOHEADER>(bits, 0);
+        const auto header = ReadAt<BITMAPINFOHEADER>(bits, 0);
         EXPECT_EQ(header.biSize, 40u);
         EXPECT_EQ(header.biWidth, image.size);
         EXPECT_EQ(header.biHeight, image.size * 2);  // colour bits and mask

@@ -598,16 +598,7 @@ TEST_F(ProgramTest, ExitAndClosingEndTheProgramWithZero)
         {"WM_CLOSE", [](const RunningProgram& p) { PostMessageA(p.window, WM_CLOSE, 0, 0); }},
         {"Alt+F4", [](const RunningProgram& p) {
              Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[7])));
-             INPUT keys[4] = {};
-             for (INPUT& key : keys)
-                 key.type = INPUT_KEYBOARD;
-             keys[0].ki.wVk = VK_MENU;
-             keys[1].ki.wVk = VK_F4;
-             keys[2].ki.wVk = VK_F4;
-             keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-             keys[3].ki.wVk = VK_MENU;
-             keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-             SendInput(4, keys, sizeof keys[0]);
+             PressKeys({VK_MENU, VK_F4});
          }},
     };
     for (const auto& way : ways) {
