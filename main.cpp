@@ -104,6 +104,29 @@ void OnCommand(WPARAM wParam, HWND control)
         PostQuitMessage(0);
 }
 
+// Whether the logical left button is still held. The queue's state says
+// down for a tap too, so ask for the physical state now; with swapped buttons
+// the logical left one is the physical right. Wine answers that from a cache
+// for up to 50 ms and can miss a press just made, so an "up" counts only once
+// the release has reached the queue.
+bool LeftButtonStillDown(HWND window)
+{
+    const int left = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (GetAsyncKeyState(left) & 0x8000)
+        return true;
+    MSG release;
+    return !PeekMessageA(&release, window, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE);
+}
+
+// A press on the surface drags the window, as if on a caption. Only while the
+// button is still down: under a window manager Wine hands the move to it, and
+// one started after the release leaves the window stuck to the pointer.
+void OnSurfacePress(HWND window)
+{
+    if (LeftButtonStillDown(window))
+        SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
 }  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -113,8 +136,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CTLCOLORSTATIC:
         return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message);
     case WM_LBUTTONDOWN:
-        // A press on the surface drags the window, as if on a caption.
-        SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        OnSurfacePress(window);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -143,13 +165,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     window_class.lpszClassName = kClassName;
     RegisterClassA(&window_class);
 
-    hWnd = CreateWindowExA(0, kClassName, kTitle, WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
+    // Created hidden and shown once borderless and rounded: a window manager
+    // decorates a window by the style it has when first mapped, and some never
+    // take the title bar away again.
+    hWnd = CreateWindowExA(0, kClassName, kTitle, WS_POPUPWINDOW | WS_DLGFRAME,
                            (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2,
                            (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2, kWindowWidth, kWindowHeight,
                            nullptr, nullptr, instance, nullptr);
     SetWindowLongA(hWnd, GWL_STYLE, static_cast<LONG>(GetWindowLongA(hWnd, GWL_STYLE) & ~kFrameStyles));
     SetWindowRgn(hWnd, CreateRoundRectRgn(0, 0, kWindowWidth, kWindowHeight, kCornerEllipse, kCornerEllipse),
                  TRUE);
+    ShowWindow(hWnd, SW_SHOW);
 
     CreateControls(instance, InitialTexts());
 

@@ -8,7 +8,10 @@ BUILD_DIR="$KELVORIN_ROOT/build"
 # Debian packages the build, the tests and the screenshots need.
 KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3
                    wine wine32:i386 fonts-wine libxrender1:i386 libxrandr2:i386
-                   xvfb xdotool x11-utils imagemagick locales)
+                   xvfb xdotool x11-utils imagemagick locales
+                   xfwm4 metacity openbox dbus python3-xlib)
+# The window managers the desktop tests run under.
+KELVORIN_WINDOW_MANAGERS=(xfwm4 metacity openbox)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
 
 as_root() {
@@ -51,19 +54,43 @@ build_kelvorin() {
 }
 
 # Starts Xvfb of the given size on a free display and exports DISPLAY.
-# Sets XVFB_PID; the caller ends it.
+# Sets XVFB_PID; the caller ends it. Xvfb picks the display itself
+# (-displayfd), so sessions started side by side never share one.
 start_xvfb() {
-    local size=$1 n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    local size=$1 number i
+    number=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number" >/dev/null 2>&1 &
     XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
     for i in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && return 0
+        if [ -s "$number" ]; then
+            export DISPLAY=":$(tr -d '[:space:]' <"$number")"
+            rm -f "$number"
+            return 0
+        fi
         sleep 0.1
     done
-    echo "Xvfb did not start on $DISPLAY" >&2
+    rm -f "$number"
+    echo "Xvfb did not start" >&2
+    return 1
+}
+
+# Starts a window manager on DISPLAY and waits until it manages the screen.
+# Sets WM_PID, the leader of its process group; the caller ends it.
+start_window_manager() {
+    local manager=$1
+    case $manager in
+    # Compositing off: its shadows would change the screen around a window.
+    xfwm4) setsid dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 & ;;
+    metacity) setsid dbus-run-session -- metacity >/dev/null 2>&1 & ;;
+    *) setsid "$manager" >/dev/null 2>&1 & ;;
+    esac
+    WM_PID=$!
+    local i
+    for i in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "$manager did not start on $DISPLAY" >&2
     return 1
 }
 
@@ -84,9 +111,10 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
-# Ends what start_wine and start_xvfb started.
+# Ends what start_wine, start_window_manager and start_xvfb started.
 stop_session() {
     wineserver -k 2>/dev/null || true
+    [ -z "${WM_PID:-}" ] || kill -- "-$WM_PID" 2>/dev/null || true
     [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
 }
 

@@ -173,21 +173,30 @@ void MoveMouse(POINT to)
                     (to.y * 65536 + height / 2) / height));
 }
 
-void PressLeftButton()
+void PressButton(Button button)
 {
-    Send(MouseInput(MOUSEEVENTF_LEFTDOWN));
+    Send(MouseInput(button == Button::Left ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN));
 }
 
-void ReleaseLeftButton()
+void ReleaseButton(Button button)
 {
-    Send(MouseInput(MOUSEEVENTF_LEFTUP));
+    Send(MouseInput(button == Button::Left ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP));
 }
 
 void Click(POINT at)
 {
     MoveMouse(at);
-    PressLeftButton();
-    ReleaseLeftButton();
+    PressButton();
+    ReleaseButton();
+}
+
+void Drag(POINT from, int dx, int dy, Button button)
+{
+    MoveMouse(from);
+    PressButton(button);
+    for (int step = 1; step <= 10; ++step)
+        MoveMouse({from.x + dx * step / 10, from.y + dy * step / 10});
+    ReleaseButton(button);
 }
 
 void PressKeys(std::initializer_list<WORD> virtual_keys)

@@ -38,11 +38,15 @@ RECT ClientRectOnScreen(HWND window);
 RECT RectInParent(HWND control);
 std::vector<HWND> TopLevelWindowsTitled(const char* title);
 
-// Real input. Points are in screen coordinates.
+// Real input. Points are in screen coordinates. Buttons are physical ones:
+// with swapped buttons, the right one is the logical left.
+enum class Button { Left, Right };
 void MoveMouse(POINT to);
-void PressLeftButton();
-void ReleaseLeftButton();
+void PressButton(Button button = Button::Left);
+void ReleaseButton(Button button = Button::Left);
 void Click(POINT at);
+// Presses at from, moves by dx, dy in ten steps and releases.
+void Drag(POINT from, int dx, int dy, Button button = Button::Left);
 // Presses the keys in order and releases them in reverse: {VK_MENU, VK_F4}.
 void PressKeys(std::initializer_list<WORD> virtual_keys);
 void TypeKeys(const char* keys);  // digits and capital letters

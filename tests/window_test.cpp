@@ -31,13 +31,25 @@ std::vector<RegValue> Stored(uint32_t width, uint32_t height)
     return {{kHeightValue, REG_DWORD, DwordBytes(height)}, {kWidthValue, REG_DWORD, DwordBytes(width)}};
 }
 
-// WIDTHxHEIGHT of the virtual display, as the test script says; empty when
-// run elsewhere.
+// What the test scripts say of the session: KELVORIN_TEST_DISPLAY, the
+// virtual display's WIDTHxHEIGHT, and KELVORIN_WINDOW_MANAGER, the window
+// manager running on it. Empty when not set: run elsewhere, or on a bare X
+// server.
+std::string SessionSetting(const char* name)
+{
+    char value[32] = {};
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
 std::string TestDisplay()
 {
-    char size[32] = {};
-    GetEnvironmentVariableA("KELVORIN_TEST_DISPLAY", size, sizeof size);
-    return size;
+    return SessionSetting("KELVORIN_TEST_DISPLAY");
+}
+
+std::string WindowManager()
+{
+    return SessionSetting("KELVORIN_WINDOW_MANAGER");
 }
 
 // What Auto must show: the display's current mode.
@@ -357,30 +369,103 @@ TEST_F(ProgramTest, DraggingTheSurfaceMovesTheWindowButAButtonDoesNot)
         GetWindowRect(program.window, &rect);
         return rect;
     };
-    const auto drag = [&](POINT from, int dx, int dy) {
-        MoveMouse(from);
-        PressLeftButton();
-        for (int step = 1; step <= 10; ++step)
-            MoveMouse({from.x + dx * step / 10, from.y + dy * step / 10});
-        ReleaseLeftButton();
-    };
     const RECT before = window_rect();
 
     // A press on a button goes to the button: the window stays.
     HWND automatic = Controls(program)[1];
-    drag(CentreOf(ClientRectOnScreen(automatic)), 120, 60);
+    Drag(CentreOf(ClientRectOnScreen(automatic)), 120, 60);
     Sleep(300);
     EXPECT_EQ(window_rect().left, before.left);
     EXPECT_EQ(window_rect().top, before.top);
     // The press ended away from the button, so Auto did not run.
     EXPECT_EQ(WindowTextA(Controls(program)[3]), "1024");
 
+    // A window manager moves the window by the X server's pointer and
+    // buttons, which SendInput does not press; the desktop tests drag there
+    // with real X input.
+    if (!WindowManager().empty())
+        GTEST_SKIP() << "surface drag: under " << WindowManager() << ", tested with X input";
+
     // A press on the surface drags the window with the mouse.
-    drag(OnScreen(program, 150, 120), -200, 100);
+    Drag(OnScreen(program, 150, 120), -200, 100);
     EXPECT_TRUE(WaitUntil([&] { return window_rect().left == before.left - 200; }))
         << window_rect().left << "," << window_rect().top;
     EXPECT_EQ(window_rect().top, before.top + 100);
     EXPECT_EQ(window_rect().right - window_rect().left, kWidth);
+}
+
+// Swaps the mouse buttons for as long as it lives, as a left-handed user
+// has them, and puts the setting back afterwards.
+class SwappedButtons {
+public:
+    SwappedButtons() : was_swapped_(SwapMouseButton(TRUE) != FALSE) {}
+    ~SwappedButtons() { SwapMouseButton(was_swapped_); }
+    SwappedButtons(const SwappedButtons&) = delete;
+    SwappedButtons& operator=(const SwappedButtons&) = delete;
+
+private:
+    bool was_swapped_;
+};
+
+LRESULT CALLBACK NoteLeftPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONDOWN)
+        SetPropA(window, "left press", reinterpret_cast<HANDLE>(1));
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Whether, with the buttons swapped, a press of the physical right button
+// reaches a window as a left press. Windows does that; Wine 8 reports the
+// setting (SM_SWAPBUTTON) but delivers the physical button.
+bool SystemSwapsButtons()
+{
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = NoteLeftPress;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "SwapProbe";
+    RegisterClassA(&window_class);
+    HWND probe = CreateWindowExA(WS_EX_TOPMOST, window_class.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                                 100, nullptr, nullptr, window_class.hInstance, nullptr);
+    {
+        const SwappedButtons swapped;
+        MoveMouse({50, 50});
+        PressButton(Button::Right);
+        ReleaseButton(Button::Right);
+        WaitUntil(
+            [&] {
+                MSG message;
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&message);
+                return GetPropA(probe, "left press") != nullptr;
+            },
+            500);
+    }
+    const bool swaps = GetPropA(probe, "left press") != nullptr;
+    RemovePropA(probe, "left press");
+    DestroyWindow(probe);
+    UnregisterClassA(window_class.lpszClassName, window_class.hInstance);
+    return swaps;
+}
+
+TEST_F(ProgramTest, WithSwappedButtonsThePhysicalRightButtonDrags)
+{
+    if (!WindowManager().empty())
+        GTEST_SKIP() << "under " << WindowManager() << " a drag needs X input";
+    if (!SystemSwapsButtons())
+        GTEST_SKIP() << "this system does not turn a swapped right press into a left one (Wine does not), "
+                        "so a left-handed drag cannot be made here";
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    RECT before{};
+    GetWindowRect(program.window, &before);
+    const SwappedButtons swapped;
+    Drag(OnScreen(program, 150, 120), 90, -70, Button::Right);
+    RECT after{};
+    EXPECT_TRUE(WaitUntil([&] {
+        GetWindowRect(program.window, &after);
+        return after.left == before.left + 90 && after.top == before.top - 70;
+    })) << after.left << "," << after.top;
 }
 
 TEST_F(ProgramTest, ApplyCreatesTheKeyWhenItIsMissing)

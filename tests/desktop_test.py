@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""The real program under Wine inside a real window manager, used as a person
+on a Linux desktop uses it: real X input through XTEST, which is the path a
+mouse and keyboard take, and what the X server shows.
+
+    desktop_test.py PATH/TO/Kelvorin.exe [unittest options]
+
+Needs DISPLAY with a window manager running on it, and Wine's environment
+(WINEPREFIX, a wineserver). Without a window manager it exits with 77, which
+CTest reports as skipped: every check here is about the window manager.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from Xlib import X, XK, display as xdisplay, error as xerror
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
+
+WIDTH, HEIGHT = 300, 140
+SKIPPED = 77
+PROGRAM = ""
+
+
+def wait_until(condition, timeout=3.0):
+    """Polls condition until it is true or timeout seconds pass; returns it."""
+    end = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result or time.monotonic() > end:
+            return result
+        time.sleep(0.02)
+
+
+class Desktop:
+    """The X display: its window manager, pointer, keyboard and pixels."""
+
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.root = self.display.screen().root
+        self.atom = self.display.intern_atom
+
+    def property(self, window, name):
+        """A property's value; None when it or the window is not there."""
+        try:
+            prop = window.get_full_property(self.atom(name), X.AnyPropertyType)
+        except xerror.XError:
+            return None
+        return None if prop is None else prop.value
+
+    def window_manager(self):
+        """The running window manager's name, or None."""
+        check = self.property(self.root, "_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return None
+        name = self.property(self.display.create_resource_object("window", check[0]), "_NET_WM_NAME")
+        return name.decode() if isinstance(name, bytes) else str(name)
+
+    def sync(self):
+        self.display.sync()
+
+    def move(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.sync()
+        time.sleep(0.02)
+
+    def button(self, press):
+        xtest.fake_input(self.display, X.ButtonPress if press else X.ButtonRelease, 1)
+        self.sync()
+
+    def tap(self, x, y):
+        """A press and release back to back, as xdotool click or a touchpad tap."""
+        self.move(x, y)
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.sync()
+
+    def click(self, x, y):
+        """A press held for a moment, as a finger on a mouse button."""
+        self.move(x, y)
+        self.button(True)
+        time.sleep(0.05)
+        self.button(False)
+
+    def drag(self, x, y, dx, dy):
+        self.move(x, y)
+        self.button(True)
+        time.sleep(0.05)
+        for step in range(1, 11):
+            self.move(x + dx * step // 10, y + dy * step // 10)
+        time.sleep(0.05)
+        self.button(False)
+
+    def keys(self, *names):
+        """Presses the keys in order and releases them in reverse."""
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(n)) for n in names]
+        for code in codes:
+            xtest.fake_input(self.display, X.KeyPress, code)
+            self.sync()
+            time.sleep(0.02)
+        for code in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, code)
+            self.sync()
+            time.sleep(0.02)
+
+    def pixels(self, x, y, width, height):
+        return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+
+    def position(self, window):
+        """Where window's top-left corner is on the screen."""
+        origin = window.translate_coords(self.root, 0, 0)
+        return -origin.x, -origin.y
+
+    def top_level(self, window):
+        """The child of the root that holds window: the manager's frame, or window itself."""
+        while True:
+            parent = window.query_tree().parent
+            if parent == self.root:
+                return window
+            window = parent
+
+
+class Watch:
+    """Follows every new top-level X window from its creation: what it is
+    called and the frame extents that the window manager gives it over
+    time, so that a frame shown for a moment and taken away is seen too."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.extents = {}  # window id: every _NET_FRAME_EXTENTS seen, in order
+        self.windows = {}
+        desktop.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        desktop.sync()
+
+    def _follow(self, window):
+        if window.id in self.windows:
+            return
+        self.windows[window.id] = window
+        # Windows come and go all the time: one already gone is no error.
+        window.change_attributes(event_mask=X.PropertyChangeMask, onerror=xerror.CatchError())
+        self.desktop.sync()
+        self.extents[window.id] = []
+        self._read_extents(window)
+
+    def _read_extents(self, window):
+        value = self.desktop.property(window, "_NET_FRAME_EXTENTS")
+        if value is not None:
+            self.extents[window.id].append(tuple(value))
+
+    def poll(self):
+        d = self.desktop.display
+        while d.pending_events():
+            e = d.next_event()
+            if isinstance(e, xevent.CreateNotify) and e.parent == self.desktop.root:
+                self._follow(e.window)
+            elif isinstance(e, xevent.PropertyNotify) and e.window.id in self.windows:
+                if e.atom == self.desktop.atom("_NET_FRAME_EXTENTS"):
+                    self._read_extents(e.window)
+
+    def titled(self, title):
+        """The followed window with this title that is on the screen, or None."""
+        self.poll()
+        for window in self.windows.values():
+            try:
+                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                    return window
+            except xerror.XError:  # gone meanwhile
+                continue
+        return None
+
+
+class WindowManagerTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.process = None
+
+    def tearDown(self):
+        self.end()
+        self.desktop.display.close()
+
+    def end(self):
+        """Ends the program if it still runs. Wine's loader may leave it in a
+        process of its own, so the whole group goes."""
+        if self.process is None:
+            return
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        self.process = None
+
+    def start(self):
+        """Starts the program; returns its X window, shown and painted."""
+        self.end()
+        self.watch = Watch(self.desktop)
+        self.process = subprocess.Popen(["wine", PROGRAM], stdin=subprocess.DEVNULL, start_new_session=True)
+        window = wait_until(lambda: self.watch.titled("Kelvorin"), 10)
+        self.assertIsNotNone(window, "the window did not appear")
+        time.sleep(0.5)  # let it paint, and a window manager settle
+        self.watch.poll()
+        return window
+
+    def exit_code(self, timeout=5):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def centre_on_screen(self):
+        screen = self.desktop.display.screen()
+        return (screen.width_in_pixels - WIDTH) // 2, (screen.height_in_pixels - HEIGHT) // 2
+
+    def test_appears_without_any_frame(self):
+        x, y = self.centre_on_screen()
+        margin = 40
+        around = (x - margin, y - margin, WIDTH + 2 * margin, HEIGHT + 2 * margin)
+        before = self.desktop.pixels(*around)
+        window = self.start()
+
+        self.assertEqual(self.desktop.position(window), (x, y))
+        frame = self.desktop.top_level(window).get_geometry()
+        self.assertEqual((frame.width, frame.height), (WIDTH, HEIGHT), "the window manager added a frame")
+        seen = self.watch.extents[window.id]
+        self.assertTrue(all(e == (0, 0, 0, 0) for e in seen), f"frame extents over time: {seen}")
+
+        # Outside the window's rectangle the screen is as it was.
+        after = self.desktop.pixels(*around)
+        row = (WIDTH + 2 * margin) * 4
+        changed = [
+            (i % row // 4 - margin, i // row - margin)
+            for i in range(0, len(after), 4)
+            if after[i:i + 4] != before[i:i + 4]
+            and not (margin <= i % row // 4 < margin + WIDTH and margin <= i // row < margin + HEIGHT)
+        ]
+        self.assertEqual(changed[:5], [], f"{len(changed)} pixels around the window changed")
+
+    def test_tap_on_the_surface_leaves_the_window_in_place(self):
+        window = self.start()
+        x, y = self.desktop.position(window)
+        self.desktop.tap(x + 150, y + 125)
+        time.sleep(0.3)
+        for to in ((x + 250, y + 200), (x + 50, y - 60)):
+            self.desktop.move(*to)
+            time.sleep(0.2)
+            self.assertEqual(self.desktop.position(window), (x, y), "the window follows the pointer")
+        # Nothing holds the input: Alt+F4 closes it.
+        self.desktop.keys("Alt_L", "F4")
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_drag_on_the_surface_moves_the_window_by_the_pointers_path(self):
+        window = self.start()
+        x, y = self.desktop.position(window)
+        for dx, dy in ((-200, 100), (130, -170)):
+            with self.subTest(dx=dx, dy=dy):
+                self.desktop.drag(x + 150, y + 125, dx, dy)
+                moved = wait_until(lambda: self.desktop.position(window) == (x + dx, y + dy))
+                self.assertTrue(moved, f"at {self.desktop.position(window)}, not {(x + dx, y + dy)}")
+                x, y = self.desktop.position(window)
+
+    def test_drag_from_a_button_or_a_field_leaves_the_window_in_place(self):
+        window = self.start()
+        x, y = self.desktop.position(window)
+        for what, (cx, cy) in (("Auto button", (150, 85)), ("width field", (80, 48))):
+            with self.subTest(what):
+                self.desktop.drag(x + cx, y + cy, 120, 60)
+                time.sleep(0.3)
+                self.assertEqual(self.desktop.position(window), (x, y))
+        self.assertIsNone(self.process.poll(), "the program ended")
+
+    def test_exit_and_alt_f4_end_the_program_with_zero(self):
+        for what in ("Exit button", "Alt+F4"):
+            with self.subTest(what):
+                window = self.start()
+                x, y = self.desktop.position(window)
+                if what == "Exit button":
+                    self.desktop.click(x + 240, y + 85)
+                else:
+                    self.desktop.click(x + 40, y + 20)  # a caption: the window takes the focus
+                    self.desktop.keys("Alt_L", "F4")
+                self.assertEqual(self.exit_code(), 0)
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = sys.argv.pop(1)
+    manager = Desktop().window_manager()
+    if manager is None:
+        print("No window manager on this display: nothing to test here.")
+        sys.exit(SKIPPED)
+    print(f"Window manager: {manager}")
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
