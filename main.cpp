@@ -148,7 +148,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/)
 {
     if (FindWindowA(nullptr, kTitle) != nullptr)
         return 0;
@@ -172,7 +172,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                            (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2,
                            (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2, kWindowWidth, kWindowHeight,
                            nullptr, nullptr, instance, nullptr);
-    SetWindowLongA(hWnd, GWL_STYLE, static_cast<LONG>(GetWindowLongA(hWnd, GWL_STYLE) & ~kFrameStyles));
+    const auto style = static_cast<DWORD>(GetWindowLongA(hWnd, GWL_STYLE));
+    SetWindowLongA(hWnd, GWL_STYLE, static_cast<LONG>(style & ~kFrameStyles));
     SetWindowRgn(hWnd, CreateRoundRectRgn(0, 0, kWindowWidth, kWindowHeight, kCornerEllipse, kCornerEllipse),
                  TRUE);
     ShowWindow(hWnd, SW_SHOW);

@@ -1,7 +1,8 @@
-// Starts two programs in turn, RUNS times each, and reports how long each
-// took to show its window and to wait for input, and its peak working set.
+// Starts programs in turn, RUNS times each, and reports how long each took to
+// show its window and to wait for input, and its peak working set, each also
+// as the median of its runs' ratios to the first program's.
 //
-//   measure.exe RUNS NAME1 PATH1 CLASS1 NAME2 PATH2 CLASS2
+//   measure.exe RUNS NAME1 PATH1 CLASS1 NAME2 PATH2 CLASS2 [NAME PATH CLASS ...]
 
 #include <windows.h>
 #include <psapi.h>
@@ -87,14 +88,17 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: measure RUNS NAME1 PATH1 CLASS1 NAME2 PATH2 CLASS2\n");
+    if (argc < 8 || (argc - 2) % 3 != 0) {
+        std::fprintf(stderr, "usage: measure RUNS NAME1 PATH1 CLASS1 NAME2 PATH2 CLASS2 [NAME PATH CLASS ...]\n");
         return 2;
     }
-    const int runs = std::atoi(argv[1]);
-    const Program programs[2] = {{argv[2], argv[3], argv[4]}, {argv[5], argv[6], argv[7]}};
+    const auto runs = static_cast<size_t>(std::atoi(argv[1]));
+    std::vector<Program> programs;
+    for (int i = 2; i < argc; i += 3)
+        programs.push_back({argv[i], argv[i + 1], argv[i + 2]});
+    const size_t count = programs.size();
 
-    // One unmeasured start each, so that neither pays for a cold cache.
+    // One unmeasured start each, so that none pays for a cold cache.
     Sample warm_up;
     for (const Program& program : programs)
         if (!Measure(program, warm_up)) {
@@ -102,11 +106,12 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    // Alternating, so that drifts of the machine fall on both alike.
-    std::vector<Sample> samples[2];
-    for (int run = 0; run < runs; ++run)
-        for (int p = 0; p < 2; ++p) {
-            const int which = run % 2 ? 1 - p : p;
+    // In turn, starting one further along each run, so that drifts of the
+    // machine fall on all alike.
+    std::vector<std::vector<Sample>> samples(count);
+    for (size_t run = 0; run < runs; ++run)
+        for (size_t k = 0; k < count; ++k) {
+            const size_t which = (run + k) % count;
             Sample sample;
             if (!Measure(programs[which], sample)) {
                 std::fprintf(stderr, "%s did not show its window\n", programs[which].name.c_str());
@@ -115,32 +120,30 @@ int main(int argc, char** argv)
             samples[which].push_back(sample);
         }
 
-    const auto column = [&](int which, double Sample::*field) {
+    double Sample::*const fields[] = {&Sample::visible_ms, &Sample::idle_ms, &Sample::peak_kib};
+    const auto median = [&](size_t which, double Sample::*field) {
         std::vector<double> values;
         for (const Sample& sample : samples[which])
             values.push_back(sample.*field);
-        return values;
+        return Median(values);
     };
-    const auto ratio = [&](double Sample::*field) {
+    const auto ratio = [&](size_t which, double Sample::*field) {
         std::vector<double> ratios;
-        for (int run = 0; run < runs; ++run)
-            ratios.push_back(samples[1][run].*field / samples[0][run].*field);
+        for (size_t run = 0; run < runs; ++run)
+            ratios.push_back(samples[which][run].*field / samples[0][run].*field);
         return Median(ratios);
     };
 
-    std::printf("%d runs each, alternating; medians\n\n", runs);
-    std::printf("%-28s %12s %12s %16s\n", "", programs[0].name.c_str(), programs[1].name.c_str(),
-                (programs[1].name + " / " + programs[0].name).c_str());
-    const struct {
-        const char* label;
-        double Sample::*field;
-    } rows[] = {
-        {"start to window visible, ms", &Sample::visible_ms},
-        {"start to waiting input, ms", &Sample::idle_ms},
-        {"peak working set, KiB", &Sample::peak_kib},
-    };
-    for (const auto& row : rows)
-        std::printf("%-28s %12.1f %12.1f %16.3f\n", row.label, Median(column(0, row.field)),
-                    Median(column(1, row.field)), ratio(row.field));
+    std::printf("%zu runs each, in turn; medians, and the median ratio to %s\n\n", runs, programs[0].name.c_str());
+    std::printf("%-18s %11s %11s %11s   %s\n", "", "visible, ms", "idle, ms", "peak, KiB", "ratios: visible idle peak");
+    for (size_t which = 0; which < count; ++which) {
+        std::printf("%-18s", programs[which].name.c_str());
+        for (const auto field : fields)
+            std::printf(" %11.1f", median(which, field));
+        std::printf("  ");
+        for (const auto field : fields)
+            std::printf(" %7.3f", ratio(which, field));
+        std::printf("\n");
+    }
     return 0;
 }

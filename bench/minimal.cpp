@@ -16,7 +16,7 @@ LRESULT CALLBACK MinimalProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/)
 {
     WNDCLASSA window_class{};
     window_class.lpfnWndProc = MinimalProcedure;
@@ -25,6 +25,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = "MinimalWindow";
     RegisterClassA(&window_class);
+    // The window lives until the process ends, like Kelvorin's; nothing
+    // needs its handle.
+    // cppcheck-suppress ignoredReturnValue
     CreateWindowExA(0, window_class.lpszClassName, "Minimal", WS_POPUP | WS_VISIBLE, 100, 100, 300, 140, nullptr,
                     nullptr, instance, nullptr);
 

@@ -9,7 +9,8 @@ BUILD_DIR="$KELVORIN_ROOT/build"
 KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3
                    wine wine32:i386 fonts-wine libxrender1:i386 libxrandr2:i386
                    xvfb xdotool x11-utils imagemagick locales
-                   xfwm4 metacity openbox dbus python3-xlib)
+                   xfwm4 metacity openbox dbus python3-xlib
+                   clang lld clang-tidy cppcheck)
 # The window managers the desktop tests run under.
 KELVORIN_WINDOW_MANAGERS=(xfwm4 metacity openbox)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
@@ -47,10 +48,25 @@ ensure_packages() {
     [ $generate -eq 0 ] || as_root locale-gen >/dev/null
 }
 
+# The builds to make and test: the CMake presets of the compilers that
+# KELVORIN_COMPILER names (gcc or clang), or of both when it is not set.
+kelvorin_presets() {
+    case ${KELVORIN_COMPILER:-both} in
+    gcc) echo default ;;
+    clang) echo clang ;;
+    both) echo default clang ;;
+    *) echo "KELVORIN_COMPILER is gcc or clang, not $KELVORIN_COMPILER" >&2; return 1 ;;
+    esac
+}
+
+# Builds the given presets (the GCC build, default, when none is given).
 build_kelvorin() {
     ensure_packages
-    cmake --preset default >/dev/null
-    cmake --build --preset default -- --no-print-directory
+    local preset
+    for preset in "${@:-default}"; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -- --no-print-directory
+    done
 }
 
 # Starts Xvfb of the given size on a free display and exports DISPLAY.

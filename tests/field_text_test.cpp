@@ -27,7 +27,7 @@ TEST(FormatValue, WritesPlainDecimal)
 
 TEST(FormatValue, MatchesTheRuntimesItoa)
 {
-    std::mt19937 random(1);
+    std::mt19937 random(1);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
     for (int i = 0; i < 100000; ++i) {
         // Spread over every magnitude, not just the large ones.
         const int shift = static_cast<int>(random() % 32);
@@ -75,7 +75,7 @@ TEST(ParseValue, LooksAtTheFirst63CharactersOnly)
 TEST(ParseValue, MatchesTheRuntimesAtoi)
 {
     static const char alphabet[] = "0123456789000000000 \t\n\v\f\r+-+-xZ.,\x7F\x80\xA0\xB9\xFF";
-    std::mt19937 random(2);
+    std::mt19937 random(2);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases every run
     for (int i = 0; i < 200000; ++i) {
         std::string text;
         const auto length = random() % 80;

@@ -24,7 +24,9 @@ private:
     std::optional<std::vector<RegValue>> before_;
 };
 
-[[maybe_unused]] ::testing::Environment* const guard =
+// GoogleTest's way to register an environment; a failed allocation this
+// early ends the run anyway.
+[[maybe_unused]] ::testing::Environment* const guard =  // NOLINT(cert-err58-cpp)
     ::testing::AddGlobalTestEnvironment(new RealKeyGuard);
 
 }  // namespace
@@ -67,7 +69,8 @@ std::vector<BYTE> DwordBytes(uint32_t value)
 
 std::vector<BYTE> TextBytes(const std::string& text)
 {
-    return {text.begin(), text.end() + 1};
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    return {bytes, bytes + text.size() + 1};
 }
 
 void RegistrySandbox::SetUp()

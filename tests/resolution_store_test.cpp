@@ -177,8 +177,9 @@ TEST_F(StoreTest, ReadHandlesEveryTypeAndLengthUnderBothNames)
 uintptr_t NextHandle()
 {
     HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const auto slot = reinterpret_cast<uintptr_t>(probe);
     CloseHandle(probe);
-    return reinterpret_cast<uintptr_t>(probe);
+    return slot;
 }
 
 TEST_F(StoreTest, EveryOperationClosesTheKeyItOpens)

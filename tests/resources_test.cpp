@@ -50,7 +50,7 @@ std::string NameText(LPCSTR name)
 
 using Entry = std::tuple<std::string, std::string, WORD>;  // type, name, language
 
-BOOL CALLBACK AddLanguage(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR entries)
+BOOL CALLBACK AddLanguage(HMODULE /*module*/, LPCSTR type, LPCSTR name, WORD language, LONG_PTR entries)
 {
     reinterpret_cast<std::set<Entry>*>(entries)->insert({NameText(type), NameText(name), language});
     return TRUE;

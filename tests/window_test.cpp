@@ -8,9 +8,11 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <psapi.h>
@@ -64,6 +66,12 @@ DisplayTexts DisplayModeTexts()
     EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
     return {std::to_string(mode.dmPelsWidth), std::to_string(mode.dmPelsHeight)};
 }
+
+// A region that is deleted however the test ends.
+struct DeleteRegion {
+    void operator()(HRGN region) const { DeleteObject(region); }
+};
+using ScopedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, DeleteRegion>;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -131,13 +139,11 @@ TEST_F(ProgramTest, WindowIsCentredFramelessAndRounded)
     GetWindowTextA(program.window, title, sizeof title);
     EXPECT_STREQ(title, "Kelvorin");
 
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
-    HRGN expected = CreateRoundRectRgn(0, 0, kWidth, kHeight, 25, 25);
-    ASSERT_EQ(GetWindowRgn(program.window, region), COMPLEXREGION);
+    const ScopedRegion region(CreateRectRgn(0, 0, 0, 0));
+    const ScopedRegion expected(CreateRoundRectRgn(0, 0, kWidth, kHeight, 25, 25));
+    ASSERT_EQ(GetWindowRgn(program.window, region.get()), COMPLEXREGION);
     // The same pixels, however the system splits them into rectangles.
-    EXPECT_EQ(CombineRgn(region, region, expected, RGN_XOR), NULLREGION);
-    DeleteObject(region);
-    DeleteObject(expected);
+    EXPECT_EQ(CombineRgn(region.get(), region.get(), expected.get(), RGN_XOR), NULLREGION);
 }
 
 // The background texture's colour at a point of the client area, from the
@@ -503,7 +509,8 @@ TEST_F(ProgramTest, ApplyTakesAnyTextAProgramPutsIntoTheFields)
     while (seventy_digits.size() < 70)
         seventy_digits += "1234567890";
     const std::string texts[] = {
-        seventy_digits, "abc", "  -12 34", "+-5", "\t+42", "-", "\xC0\xE2\xF2\xEE 1", "\xFF" "99", "7\xB9",
+        seventy_digits, "abc", "  -12 34", "+-5", "\t+42", "-", "\xC0\xE2\xF2\xEE 1", "\xFF" "99",  // NOLINT(bugprone-suspicious-missing-comma): split to end the escape
+        "7\xB9",
         "99999999999", "-2147483648", "",
     };
     const auto atoi63 = [](const std::string& text) { return static_cast<uint32_t>(atoi(text.substr(0, 63).c_str())); };
