@@ -6,13 +6,11 @@ KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$KELVORIN_ROOT/build"
 
 # Debian packages the build, the tests and the screenshots need.
-KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3
+KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3 git binutils
                    wine wine32:i386 fonts-wine libxrender1:i386 libxrandr2:i386
                    xvfb xdotool x11-utils imagemagick locales
                    xfwm4 metacity openbox dbus python3-xlib
                    clang lld clang-tidy cppcheck)
-# The window managers the desktop tests run under.
-KELVORIN_WINDOW_MANAGERS=(xfwm4 metacity openbox)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
 
 as_root() {
