@@ -176,6 +176,7 @@ class Watch:
 class WindowManagerTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
+        self.watch = None
         self.process = None
 
     def tearDown(self):
