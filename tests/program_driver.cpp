@@ -79,6 +79,9 @@ RunningProgram StartProgram()
         5000);
     if (program.window != nullptr) {
         WaitForInputIdle(program.process.hProcess, 2000);
+        // A window manager activates it a moment later; a click meanwhile
+        // would land in the middle of that.
+        WaitUntil([&] { return GetForegroundWindow() == program.window; }, 2000);
         Sleep(200);  // and let it paint
     }
     return program;
