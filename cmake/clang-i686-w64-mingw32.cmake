@@ -7,6 +7,9 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(KELVORIN_TRIPLE i686-w64-mingw32)
 file(GLOB KELVORIN_GCC_DIRS /usr/lib/gcc/${KELVORIN_TRIPLE}/*-posix)
+if(NOT KELVORIN_GCC_DIRS)
+    message(FATAL_ERROR "No /usr/lib/gcc/${KELVORIN_TRIPLE}/*-posix: install g++-mingw-w64-i686")
+endif()
 list(GET KELVORIN_GCC_DIRS -1 KELVORIN_GCC_DIR)
 
 set(CMAKE_C_COMPILER clang)
