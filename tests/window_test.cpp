@@ -509,9 +509,9 @@ TEST_F(ProgramTest, ApplyTakesAnyTextAProgramPutsIntoTheFields)
     while (seventy_digits.size() < 70)
         seventy_digits += "1234567890";
     const std::string texts[] = {
-        seventy_digits, "abc", "  -12 34", "+-5", "\t+42", "-", "\xC0\xE2\xF2\xEE 1", "\xFF" "99",  // NOLINT(bugprone-suspicious-missing-comma): split to end the escape
-        "7\xB9",
-        "99999999999", "-2147483648", "",
+        seventy_digits, "abc", "  -12 34", "+-5", "\t+42", "-", "\xC0\xE2\xF2\xEE 1",
+        "\xFF" "99",  // NOLINT(bugprone-suspicious-missing-comma): split to end the escape
+        "7\xB9", "99999999999", "-2147483648", "",
     };
     const auto atoi63 = [](const std::string& text) { return static_cast<uint32_t>(atoi(text.substr(0, 63).c_str())); };
     for (size_t i = 0; i < std::size(texts); ++i) {
