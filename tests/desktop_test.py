@@ -110,6 +110,12 @@ class Desktop:
     def pixels(self, x, y, width, height):
         return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
 
+    def active(self, window):
+        """Whether the window manager has made window the active one: the
+        window that its own key bindings, Alt+F4 among them, act on."""
+        value = self.property(self.root, "_NET_ACTIVE_WINDOW")
+        return bool(value) and value[0] == window.id
+
     def position(self, window):
         """Where window's top-left corner is on the screen."""
         origin = window.translate_coords(self.root, 0, 0)
@@ -206,6 +212,13 @@ class WindowManagerTest(unittest.TestCase):
         self.watch.poll()
         return window
 
+    def close_with_alt_f4(self, window):
+        """Alt+F4 once the window has the focus, as a person presses it: Wine
+        takes the focus only when the program next reads its messages, and
+        until then the window manager's binding acts on no window."""
+        self.assertTrue(wait_until(lambda: self.desktop.active(window), 10), "the window never became active")
+        self.desktop.keys("Alt_L", "F4")
+
     def exit_code(self, timeout=5):
         try:
             return self.process.wait(timeout)
@@ -250,7 +263,7 @@ class WindowManagerTest(unittest.TestCase):
             time.sleep(0.2)
             self.assertEqual(self.desktop.position(window), (x, y), "the window follows the pointer")
         # Nothing holds the input: Alt+F4 closes it.
-        self.desktop.keys("Alt_L", "F4")
+        self.close_with_alt_f4(window)
         self.assertEqual(self.exit_code(), 0)
 
     def test_drag_on_the_surface_moves_the_window_by_the_pointers_path(self):
@@ -281,8 +294,8 @@ class WindowManagerTest(unittest.TestCase):
                 if what == "Exit button":
                     self.desktop.click(x + 240, y + 85)
                 else:
-                    self.desktop.click(x + 40, y + 20)  # a caption: the window takes the focus
-                    self.desktop.keys("Alt_L", "F4")
+                    self.desktop.click(x + 80, y + 48)  # the width field: the window takes the focus
+                    self.close_with_alt_f4(window)
                 self.assertEqual(self.exit_code(), 0)
 
 
