@@ -125,11 +125,19 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
-# Ends what start_wine, start_window_manager and start_xvfb started.
+# Ends what start_wine, start_window_manager and start_xvfb started, and
+# waits for them to go, so that the next session's X server never starts
+# beside one still ending.
 stop_session() {
     wineserver -k 2>/dev/null || true
-    [ -z "${WM_PID:-}" ] || kill -- "-$WM_PID" 2>/dev/null || true
-    [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true
+    if [ -n "${WM_PID:-}" ]; then
+        kill -- "-$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
 }
 
 # Waits for the program's window and saves the screen around it as a PNG.

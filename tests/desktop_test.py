@@ -116,6 +116,16 @@ class Desktop:
         value = self.property(self.root, "_NET_ACTIVE_WINDOW")
         return bool(value) and value[0] == window.id
 
+    def pointer_free(self):
+        """Whether no client holds or freezes the pointer: the window manager
+        has passed on a press that it takes first (openbox does, to focus)."""
+        status = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+        if status != X.GrabSuccess:
+            return False
+        self.display.ungrab_pointer(X.CurrentTime)
+        self.sync()
+        return True
+
     def position(self, window):
         """Where window's top-left corner is on the screen."""
         origin = window.translate_coords(self.root, 0, 0)
@@ -212,6 +222,19 @@ class WindowManagerTest(unittest.TestCase):
         self.watch.poll()
         return window
 
+    def tap_read_at_once(self, x, y):
+        """A tap whose press and release reach the program together, as a
+        touchpad's do. The X server makes the two fake events
+        one at a time, and a window manager that takes presses first passes
+        them on in its own time: on a busy machine the press could come
+        alone. So the program waits until both are on their way to it."""
+        os.killpg(self.process.pid, signal.SIGSTOP)
+        try:
+            self.desktop.tap(x, y)
+            self.assertTrue(wait_until(self.desktop.pointer_free, 10), "the pointer stays grabbed")
+        finally:
+            os.killpg(self.process.pid, signal.SIGCONT)
+
     def close_with_alt_f4(self, window):
         """Alt+F4 once the window has the focus, as a person presses it: Wine
         takes the focus only when the program next reads its messages, and
@@ -256,7 +279,7 @@ class WindowManagerTest(unittest.TestCase):
     def test_tap_on_the_surface_leaves_the_window_in_place(self):
         window = self.start()
         x, y = self.desktop.position(window)
-        self.desktop.tap(x + 150, y + 125)
+        self.tap_read_at_once(x + 150, y + 125)
         time.sleep(0.3)
         for to in ((x + 250, y + 200), (x + 50, y - 60)):
             self.desktop.move(*to)
