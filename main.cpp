@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr char kTitle[] = "Kelvorin";  // also what marks a running copy
+// Together they mark a running copy: a title alone is any window's, such as
+// Explorer's for a folder named Kelvorin.
+constexpr char kTitle[] = "Kelvorin";
 constexpr char kClassName[] = "MainWindow";
 constexpr int kWindowWidth = 300;
 constexpr int kWindowHeight = 140;
@@ -46,7 +48,9 @@ constexpr Control kControls[] = {
     {L"button", L"Выйти", nullptr, 0, 200, 70, 80, 30, &Button3},
     {nullptr, nullptr, &FieldTexts::width, kFieldStyle, 20, 40, 120, 16, &Edit1},
     {nullptr, nullptr, &FieldTexts::height, kFieldStyle, 160, 40, 120, 16, &Edit2},
-    {L"static", L"by Tolvane", nullptr, 0, 220, 110, 60, 20, &Static1},
+    // Out to the window's edge, so the credit fits on one line in the system
+    // font of Windows and Wine alike; the rounding is below it there.
+    {L"static", L"by Tolvane", nullptr, 0, 220, 110, 80, 20, &Static1},
     {L"static", L"Ширина :", nullptr, 0, 20, 10, 60, 20, nullptr},
     {L"static", L"Высота :", nullptr, 0, 160, 10, 60, 20, nullptr},
 };
@@ -150,7 +154,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/)
 {
-    if (FindWindowA(nullptr, kTitle) != nullptr)
+    if (FindWindowA(kClassName, kTitle) != nullptr)
         return 0;
 
     WNDCLASSA window_class{};

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Packs a release zip that is the same bytes every time: the members in the
-order given, each with the same time stamp and no permissions or extra
-fields from the machine that packs it. Text members get CR LF line ends.
+order given, each with the same time stamp and fixed permissions (the program
+0755, texts 0644), and no owner or extra fields from the machine that packs
+it. Text members get CR LF line ends, and a UTF-8 byte-order mark when they
+are not plain ASCII, so that Notepad reads them right on any Windows.
 
     pack_release.py OUT.zip EPOCH NAME=PATH [NAME=PATH ...]
 
@@ -13,6 +15,7 @@ import time
 import zipfile
 
 ZIP_EPOCH = 315532800  # 1980-01-01, the earliest time a zip can hold
+BOM = b"\xef\xbb\xbf"
 
 
 def main():
@@ -25,12 +28,17 @@ def main():
             name, path = member.split("=", 1)
             with open(path, "rb") as f:
                 data = f.read()
-            if not name.endswith(".exe"):
+            program = name.endswith(".exe")
+            if not program:
                 data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+                if not data.isascii() and not data.startswith(BOM):
+                    data = BOM + data
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
-            info.create_system = 0  # MS-DOS: no Unix owner or mode
-            info.external_attr = 0
+            # Unix modes, so that unzip on Linux gives a runnable program and
+            # readable texts; Windows reads no mode from them.
+            info.create_system = 3
+            info.external_attr = (0o100755 if program else 0o100644) << 16
             archive.writestr(info, data, compresslevel=9)
 
 

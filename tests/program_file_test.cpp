@@ -82,6 +82,22 @@ TEST_F(ProgramFileTest, IsA32BitI386GuiProgram)
     EXPECT_FALSE(headers_.FileHeader.Characteristics & IMAGE_FILE_DLL);
 }
 
+// Both linkers claim the same oldest Windows, the one the players' README.txt
+// names, and opt into address-space randomisation and no-execute data.
+TEST_F(ProgramFileTest, ClaimsWindowsXpAndRandomisedNonExecutableData)
+{
+    const auto& optional = headers_.OptionalHeader;
+    EXPECT_EQ(optional.MajorOperatingSystemVersion, 5);
+    EXPECT_EQ(optional.MinorOperatingSystemVersion, 1);
+    EXPECT_EQ(optional.MajorSubsystemVersion, 5);
+    EXPECT_EQ(optional.MinorSubsystemVersion, 1);
+    EXPECT_TRUE(optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+    EXPECT_TRUE(optional.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
+    // Randomisation moves the image, which needs its relocations.
+    EXPECT_FALSE(headers_.FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED);
+    EXPECT_NE(optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u);
+}
+
 TEST_F(ProgramFileTest, ImportsFromWindowsAndMsvcrtOnly)
 {
     const auto& directory = headers_.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];

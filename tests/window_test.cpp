@@ -246,7 +246,7 @@ TEST_F(ProgramTest, ControlsInOrderWithTheirClassesTextsAndPlaces)
         {L"Button", L"Выйти", 0, {200, 70, 280, 100}},
         {L"Edit", L"1280", ES_NUMBER | ES_CENTER, {20, 40, 140, 56}},
         {L"Edit", L"1024", ES_NUMBER | ES_CENTER, {160, 40, 280, 56}},
-        {L"Static", L"by Tolvane", 0, {220, 110, 280, 130}},
+        {L"Static", L"by Tolvane", 0, {220, 110, 300, 130}},
         {L"Static", L"Ширина :", 0, {20, 10, 80, 30}},
         {L"Static", L"Высота :", 0, {160, 10, 220, 30}},
     };
@@ -634,9 +634,15 @@ LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const T
     const RECT client = ClientRectOnScreen(window);
     const RECT rect = ClientRectOnScreen(label);
     const std::vector<DWORD> pixels = CaptureScreen(rect);
+    // The credit reaches the window's edge, part of it into a rounded corner,
+    // where the screen shows what lies behind the window.
+    const ScopedRegion outline(CreateRectRgn(0, 0, 0, 0));
+    GetWindowRgn(window, outline.get());
     LabelPixels count;
     for (int y = rect.top; y < rect.bottom; ++y)
         for (int x = rect.left; x < rect.right; ++x) {
+            if (!PtInRegion(outline.get(), x - client.left, y - client.top))
+                continue;
             const DWORD seen = pixels[static_cast<size_t>((y - rect.top) * (rect.right - rect.left) + x - rect.left)];
             const DWORD behind = texture.At(x - client.left, y - client.top);
             const double coverage = TextCoverage(seen, behind, text_colour);
@@ -678,6 +684,63 @@ TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
         EXPECT_GT(count.texture, 600);  // of 1200
         EXPECT_EQ(count.other, 0);
     }
+}
+
+// The credit's extent in the font a label draws in when none is set.
+SIZE SystemFontExtent(const wchar_t* text, TEXTMETRICW& metrics)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &extent);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return extent;
+}
+
+TEST_F(ProgramTest, CreditIsDrawnWholeOnOneLine)
+{
+    const Texture texture;
+    ASSERT_TRUE(texture.Loaded());
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    HWND credit = Controls(program)[5];
+    TEXTMETRICW metrics{};
+    const SIZE extent = SystemFontExtent(L"by Tolvane", metrics);
+    ASSERT_GT(extent.cx, 0);
+
+    // The rows and columns that hold text pixels, relative to the label.
+    const RECT client = ClientRectOnScreen(program.window);
+    const RECT label = ClientRectOnScreen(credit);
+    const int width = label.right - label.left, height = label.bottom - label.top;
+    RECT ink{};
+    const auto find_ink = [&] {
+        const std::vector<DWORD> pixels = CaptureScreen(label);
+        ink = {width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const DWORD behind = texture.At(label.left + x - client.left, label.top + y - client.top);
+                if (TextCoverage(pixels[static_cast<size_t>(y * width + x)], behind, 0x0000C8) >= 0.5) {
+                    ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x),
+                           std::max<LONG>(ink.bottom, y)};
+                }
+            }
+        return ink.right - ink.left + 1 >= extent.cx - 4;
+    };
+    WaitUntil(find_ink);  // the window may still be painting
+    SCOPED_TRACE(::testing::Message() << "text " << extent.cx << " wide, " << metrics.tmHeight
+                                      << " high; ink from " << ink.left << "," << ink.top << " to " << ink.right
+                                      << "," << ink.bottom << " in a " << width << " by " << height << " label");
+    ASSERT_GE(ink.right, 0) << "no text drawn";
+    // The whole text's width, starting at the label's left...
+    EXPECT_LE(ink.left, 2);
+    EXPECT_GE(ink.right - ink.left + 1, extent.cx - 4);
+    EXPECT_LE(ink.right, extent.cx);
+    // ...on one line, and clear of the bottom edge, where a second line would
+    // be cut off.
+    EXPECT_LE(ink.bottom - ink.top + 1, metrics.tmHeight);
+    EXPECT_LT(ink.bottom, height - 1);
 }
 
 TEST_F(ProgramTest, ExitAndClosingEndTheProgramWithZero)
@@ -725,22 +788,45 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
     EXPECT_EQ(WaitForExit(programs_.front(), 0), STILL_ACTIVE);
 }
 
-TEST_F(ProgramTest, AnyWindowTitledKelvorinPreventsTheStart)
+// Only this program's own window, of its class, stops a second start: a title
+// alone may be another program's, like Explorer's for a folder of that name.
+TEST_F(ProgramTest, OnlyAWindowOfThisProgramsClassPreventsTheStart)
 {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = DefWindowProcA;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.lpszClassName = "SomeoneElsesWindow";
-    RegisterClassA(&window_class);
-    HWND foreign = CreateWindowExA(0, window_class.lpszClassName, "KELVORIN", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                   nullptr, nullptr, window_class.hInstance, nullptr);
-    ASSERT_NE(foreign, nullptr);
+    const struct {
+        const char* what;
+        const char* class_name;
+        const char* title;
+        bool starts;
+    } cases[] = {
+        {"an Explorer folder window titled Kelvorin", "CabinetWClass", "Kelvorin", true},
+        {"another program's window titled KELVORIN", "SomeoneElsesWindow", "KELVORIN", true},
+        {"a MainWindow titled KELVORIN", "MainWindow", "KELVORIN", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WNDCLASSA window_class{};
+        window_class.lpfnWndProc = DefWindowProcA;
+        window_class.hInstance = GetModuleHandleA(nullptr);
+        window_class.lpszClassName = c.class_name;
+        RegisterClassA(&window_class);
+        HWND other = CreateWindowExA(0, c.class_name, c.title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                     nullptr, window_class.hInstance, nullptr);
+        ASSERT_NE(other, nullptr);
 
-    programs_.push_back(StartProgram());
-    EXPECT_EQ(programs_.back().window, nullptr);
-    EXPECT_EQ(WaitForExit(programs_.back()), 0u);
-    EXPECT_EQ(FindWindowA("MainWindow", nullptr), nullptr);
-    DestroyWindow(foreign);
+        programs_.push_back(StartProgram());
+        RunningProgram& program = programs_.back();
+        if (c.starts) {
+            EXPECT_NE(program.window, nullptr) << "the window did not appear";
+            EXPECT_EQ(WaitForExit(program, 0), STILL_ACTIVE);
+        } else {
+            EXPECT_EQ(program.window, nullptr);
+            EXPECT_EQ(WaitForExit(program), 0u);
+            EXPECT_EQ(TopLevelWindowsTitled("Kelvorin"), std::vector<HWND>{other});
+        }
+        EndProgram(program);
+        DestroyWindow(other);
+        UnregisterClassA(c.class_name, window_class.hInstance);
+    }
 }
 
 }  // namespace
