@@ -1,69 +1,118 @@
-# Shared by scripts/build, scripts/run and scripts/test: installs what is
-# missing on Debian 12, and starts a virtual display and Wine on request.
-# Sourced, not run.
+# Shared by the scripts: installs what is missing on Debian 12, builds, and
+# starts a virtual display, a window manager and Wine on request. Sourced,
+# not run.
 
 KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$KELVORIN_ROOT/build"
+# The tests' Wine prefix, and the one that scripts/run, scripts/screenshot and
+# bench/run share, so that neither is made twice.
+TEST_PREFIX="$BUILD_DIR/wineprefix"
+TOOLS_PREFIX="$BUILD_DIR/wineprefix-run"
 
-# Debian packages the build, the tests and the screenshots need.
-KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3 git binutils
-                   wine wine32:i386 fonts-wine libxrender1:i386 libxrandr2:i386
-                   xvfb xdotool x11-utils imagemagick locales
-                   xfwm4 metacity openbox dbus python3-xlib
-                   clang lld clang-tidy cppcheck)
-KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+# The Debian packages and locales that the given jobs need, one a line, from
+# scripts/packages.txt.
+job_requirements() {
+    local jobs=" $* "
+    awk -v jobs="$jobs" '!/^#/ && NF >= 2 && index(jobs, " " $1 " ") { print $2 }' \
+        "$KELVORIN_ROOT/scripts/packages.txt" | sort -u
 }
 
 package_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
-ensure_packages() {
-    local missing=() p
-    for p in "${KELVORIN_PACKAGES[@]}"; do
-        package_installed "$p" || missing+=("$p")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
-        as_root apt-get update -q
-        # With their recommendations, as the tests were made with: Wine's X11
-        # driver draws through XRender and XRandR, which it only recommends.
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-    fi
-    local l generate=0
-    for l in "${KELVORIN_LOCALES[@]}"; do
-        # locale -a spells them ru_RU.utf8
-        if ! locale -a 2>/dev/null | grep -qix "${l%%.*}.utf8"; then
-            as_root sed -i -E "s/^# *($l UTF-8)/\1/" /etc/locale.gen
-            grep -q "^$l UTF-8" /etc/locale.gen || echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
-            generate=1
-        fi
-    done
-    [ $generate -eq 0 ] || as_root locale-gen >/dev/null
+locale_installed() {
+    # locale -a spells ru_RU.UTF-8 as ru_RU.utf8
+    locale -a 2>/dev/null | grep -qix "${1%%.*}.utf8"
 }
 
-# The builds to make and test: the CMake presets of the compilers that
-# KELVORIN_COMPILER names (gcc or clang), or of both when it is not set.
+# Installs what the given jobs (scripts/packages.txt) need and is missing: as
+# root, through sudo, or else says what is missing and the one command to run
+# as root, and exits.
+ensure_packages() {
+    local missing=() locales=() item
+    for item in $(job_requirements "$@"); do
+        case $item in
+        locale:*) locale_installed "${item#locale:}" || locales+=("${item#locale:}") ;;
+        *) package_installed "$item" || missing+=("$item") ;;
+        esac
+    done
+    [ ${#missing[@]} -gt 0 ] || [ ${#locales[@]} -gt 0 ] || return 0
+
+    local steps=() l
+    if [ ${#missing[@]} -gt 0 ]; then
+        dpkg --print-foreign-architectures | grep -qx i386 || steps+=("dpkg --add-architecture i386")
+        steps+=("apt-get update -q"
+            "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --install-recommends ${missing[*]}")
+    fi
+    for l in "${locales[@]}"; do
+        steps+=("echo '$l UTF-8' >>/etc/locale.gen")
+    done
+    [ ${#locales[@]} -eq 0 ] || steps+=("locale-gen")
+    local command
+    command=$(printf ' && %s' "${steps[@]}")
+    command=${command# && }
+
+    local what=${missing[*]}
+    [ ${#locales[@]} -eq 0 ] || what="${what:+$what; }the locales ${locales[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing $what"
+        bash -c "$command"
+    elif command -v sudo >/dev/null; then
+        echo "Installing $what through sudo"
+        sudo bash -c "$command"
+    else
+        echo "Missing: $what. Installing them needs root; as root, run:" >&2
+        echo "  $command" >&2
+        exit 1
+    fi
+}
+
+# The CMake presets of the compilers that KELVORIN_COMPILER names, gcc or
+# clang; when it is not set, those of the given default (gcc, clang or
+# both). Every script that builds asks here, so a wrong name stops them all
+# alike.
 kelvorin_presets() {
-    case ${KELVORIN_COMPILER:-both} in
+    local compiler=${KELVORIN_COMPILER:-}
+    case $compiler in
+    "") compiler=$1 ;;
+    gcc | clang) ;;
+    *)
+        echo "KELVORIN_COMPILER is gcc or clang, not $compiler" >&2
+        return 1
+        ;;
+    esac
+    case $compiler in
     gcc) echo default ;;
     clang) echo clang ;;
     both) echo default clang ;;
-    *) echo "KELVORIN_COMPILER is gcc or clang, not $KELVORIN_COMPILER" >&2; return 1 ;;
     esac
 }
 
-# Builds the given presets (the GCC build, default, when none is given).
+# The build folder of a preset.
+preset_dir() {
+    case $1 in
+    default) echo "$BUILD_DIR" ;;
+    *) echo "$KELVORIN_ROOT/build-$1" ;;
+    esac
+}
+
+# Configures the given presets and builds them whole, or only the targets
+# named with --target (Kelvorin: build/Kelvorin.exe, build-clang/Kelvorin.exe),
+# installing what that needs.
+#
+#   build_kelvorin [--target TARGET]... PRESET...
 build_kelvorin() {
-    ensure_packages
-    local preset
-    for preset in "${@:-default}"; do
+    local targets=() preset jobs=(build)
+    while [ "${1:-}" = --target ]; do
+        targets+=(--target "$2")
+        shift 2
+    done
+    [[ " $* " != *" clang "* ]] || jobs+=(clang)
+    ensure_packages "${jobs[@]}"
+    for preset in "$@"; do
         cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset" -- --no-print-directory
+        cmake --build --preset "$preset" "${targets[@]}" -- --no-print-directory
     done
 }
 
@@ -125,6 +174,23 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
+# Makes DESTINATION a prefix of its own, with its own wineserver and
+# registry, from the prefix SOURCE, without the disk of a second one: Wine's
+# program files, nearly all of a prefix, which Wine only reads, are hard
+# links to SOURCE's; everything else (the registry, settings and the users'
+# folders) is copied.
+#
+#   copy_prefix SOURCE DESTINATION
+copy_prefix() {
+    local source=$1 destination=$2
+    rm -rf "$destination"
+    cp -a --link "$source" "$destination"
+    (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
+        -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
+        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' \) -print0) |
+        (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
+}
+
 # Ends what start_wine, start_window_manager and start_xvfb started, and
 # waits for them to go, so that the next session's X server never starts
 # beside one still ending.
@@ -153,3 +219,6 @@ capture_window() {
     eval "$(xdotool getwindowgeometry --shell "$id")"
     import -window root -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))" +repage "$out"
 }
+
+# A wrong KELVORIN_COMPILER stops every script alike, before it does anything.
+kelvorin_presets gcc >/dev/null || exit 1
