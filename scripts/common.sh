@@ -162,6 +162,11 @@ start_wine() {
     export WINEARCH=win32 WINEDEBUG=-all
     # No Mono or Gecko prompts in a throwaway prefix.
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ] && [ "$WINEPREFIX" = "$TOOLS_PREFIX" ] &&
+        [ -f "$TEST_PREFIX/system.reg" ]; then
+        # The scripts' prefix is the tests' one again: linked, not made.
+        copy_prefix "$TEST_PREFIX" "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
