@@ -11,6 +11,13 @@ KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3 git binutils
                    xvfb xdotool x11-utils imagemagick locales
                    xfwm4 metacity openbox dbus python3-xlib
                    clang lld clang-tidy cppcheck)
+# Installed without their recommendations, which for KWin are a whole Plasma
+# desktop: KWin on Wayland with Xwayland, its fake-input protocol and Wayland's
+# headers for the small client that drives it, D-Bus from Python for its
+# screenshots, and the Breeze decoration, so that a window KWin would frame
+# gets a frame.
+KELVORIN_PACKAGES_ALONE=(kwin-wayland xwayland plasma-wayland-protocols libwayland-dev pkgconf
+                         python3-dbus kwin-style-breeze)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
 
 as_root() {
@@ -22,17 +29,22 @@ package_installed() {
 }
 
 ensure_packages() {
-    local missing=() p
+    local missing=() alone=() p
     for p in "${KELVORIN_PACKAGES[@]}"; do
         package_installed "$p" || missing+=("$p")
     done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
+    for p in "${KELVORIN_PACKAGES_ALONE[@]}"; do
+        package_installed "$p" || alone+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ] || [ ${#alone[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]} ${alone[*]}"
         dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
-        as_root apt-get update -q
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -q
+        local install=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q)
         # With their recommendations, as the tests were made with: Wine's X11
         # driver draws through XRender and XRandR, which it only recommends.
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+        [ ${#missing[@]} -eq 0 ] || as_root "${install[@]}" "${missing[@]}"
+        [ ${#alone[@]} -eq 0 ] || as_root "${install[@]}" --no-install-recommends "${alone[@]}"
     fi
     local l generate=0
     for l in "${KELVORIN_LOCALES[@]}"; do
@@ -108,6 +120,90 @@ start_window_manager() {
     return 1
 }
 
+# Runs the calling script again, with the given arguments, in mount, network
+# and PID namespaces of its own with a private /tmp, unless it already is.
+# For compositors, which pick the Xwayland display themselves: there each
+# session finds :0 free. The namespace's processes all end with it.
+#
+#   in_private_namespaces "$0" "$@"
+in_private_namespaces() {
+    [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
+    local user=()
+    [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
+    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare "${user[@]}" --mount --net --pid --fork --kill-child \
+        --mount-proc bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' - "$@"
+}
+
+# Builds the client that drives KWin's fake input, when it is missing or older
+# than its source, and exports KELVORIN_KWIN_FAKE_INPUT, its path.
+build_kwin_fake_input() {
+    local source="$KELVORIN_ROOT/tests/kwin_fake_input.c"
+    local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
+    export KELVORIN_KWIN_FAKE_INPUT="$BUILD_DIR/kwin_fake_input"
+    [ "$KELVORIN_KWIN_FAKE_INPUT" -nt "$source" ] && return 0
+    local work
+    work=$(mktemp -d)
+    wayland-scanner client-header "$protocol" "$work/fake-input-client-protocol.h"
+    wayland-scanner private-code "$protocol" "$work/fake-input-protocol.c"
+    # shellcheck disable=SC2046  # pkg-config's words are separate flags
+    clang -std=c11 -Wall -Wextra -Werror -O2 -I "$work" -o "$work/kwin_fake_input" \
+        "$source" "$work/fake-input-protocol.c" $(pkg-config --cflags --libs wayland-client)
+    # Renamed into place, so that a session beside never runs half a file.
+    mkdir -p "$BUILD_DIR"
+    mv -f "$work/kwin_fake_input" "$KELVORIN_KWIN_FAKE_INPUT"
+    rm -rf "$work"
+}
+
+# Starts a Wayland compositor with Xwayland, of the given size, in the private
+# namespaces of in_private_namespaces, and exports DISPLAY, WAYLAND_DISPLAY,
+# the compositor's D-Bus session and KELVORIN_DESKTOP_INPUT, which tells the
+# desktop tests how to reach its input and pictures. Sets WM_PID, the leader
+# of its process group; stop_session ends it.
+start_compositor() {
+    local compositor=$1 size=$2
+    export XDG_RUNTIME_DIR=/tmp/runtime
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -p -m 1777 /tmp/.X11-unix
+    # Written by a command the compositor starts once Xwayland is ready.
+    local ready=/tmp/compositor-ready log=/tmp/compositor.log
+    local report="sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY \$DBUS_SESSION_BUS_ADDRESS >$ready.new && mv $ready.new $ready'"
+    case $compositor in
+    kwin)
+        build_kwin_fake_input
+        local kwin
+        kwin=$(command -v kwin_wayland)
+        # Debian gives kwin_wayland a file capability, and where the process
+        # may not gain it (a container) exec fails; a copy carries none. KWin
+        # takes its own Qt platform only under its own name.
+        if ! "$kwin" --version >/dev/null 2>&1; then
+            mkdir -p /tmp/kwin
+            cp "$kwin" /tmp/kwin/kwin_wayland
+            kwin=/tmp/kwin/kwin_wayland
+        fi
+        # Its input and screenshots open to any client; its settings and
+        # caches in a home of its own, not the user's.
+        setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+            dbus-run-session -- "$kwin" --virtual --xwayland --width "${size%x*}" --height "${size#*x}" \
+            --no-lockscreen --no-kactivities "$report" >"$log" 2>&1 &
+        ;;
+    *) echo "No such compositor: $compositor" >&2; return 1 ;;
+    esac
+    WM_PID=$!
+    export KELVORIN_DESKTOP_INPUT=$compositor
+    local i
+    for i in $(seq 100); do
+        if [ -s "$ready" ]; then
+            read -r DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS <"$ready"
+            export DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        fi
+        sleep 0.1
+    done
+    echo "$compositor did not start:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+}
+
 # Makes WINEPREFIX ready (a 32-bit prefix) and keeps one wineserver alive.
 start_wine() {
     export WINEARCH=win32 WINEDEBUG=-all
@@ -125,9 +221,9 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
-# Ends what start_wine, start_window_manager and start_xvfb started, and
-# waits for them to go, so that the next session's X server never starts
-# beside one still ending.
+# Ends what start_wine, start_window_manager, start_compositor and start_xvfb
+# started, and waits for them to go, so that the next session's X server never
+# starts beside one still ending.
 stop_session() {
     wineserver -k 2>/dev/null || true
     if [ -n "${WM_PID:-}" ]; then
