@@ -16,8 +16,8 @@ KELVORIN_PACKAGES=(cmake make g++-mingw-w64-i686 googletest python3 git binutils
 # headers for the small client that drives it, D-Bus from Python for its
 # screenshots, and the Breeze decoration, so that a window KWin would frame
 # gets a frame.
-KELVORIN_PACKAGES_ALONE=(kwin-wayland xwayland plasma-wayland-protocols libwayland-dev pkgconf
-                         python3-dbus kwin-style-breeze)
+KELVORIN_PACKAGES_NO_RECOMMENDS=(kwin-wayland xwayland plasma-wayland-protocols libwayland-dev pkgconf
+                                 python3-dbus kwin-style-breeze)
 KELVORIN_LOCALES=(ru_RU.UTF-8 en_US.UTF-8)
 
 as_root() {
@@ -29,22 +29,23 @@ package_installed() {
 }
 
 ensure_packages() {
-    local missing=() alone=() p
+    local missing=() bare=() p
     for p in "${KELVORIN_PACKAGES[@]}"; do
         package_installed "$p" || missing+=("$p")
     done
-    for p in "${KELVORIN_PACKAGES_ALONE[@]}"; do
-        package_installed "$p" || alone+=("$p")
+    for p in "${KELVORIN_PACKAGES_NO_RECOMMENDS[@]}"; do
+        package_installed "$p" || bare+=("$p")
     done
-    if [ ${#missing[@]} -gt 0 ] || [ ${#alone[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]} ${alone[*]}"
+    if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]} ${bare[*]}"
         dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
         as_root apt-get -o DPkg::Lock::Timeout=900 update -q
         local install=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q)
-        # With their recommendations, as the tests were made with: Wine's X11
-        # driver draws through XRender and XRandR, which it only recommends.
+        # The first with their recommendations, as the tests were made with:
+        # Wine's X11 driver draws through XRender and XRandR, which it only
+        # recommends.
         [ ${#missing[@]} -eq 0 ] || as_root "${install[@]}" "${missing[@]}"
-        [ ${#alone[@]} -eq 0 ] || as_root "${install[@]}" --no-install-recommends "${alone[@]}"
+        [ ${#bare[@]} -eq 0 ] || as_root "${install[@]}" --no-install-recommends "${bare[@]}"
     fi
     local l generate=0
     for l in "${KELVORIN_LOCALES[@]}"; do
