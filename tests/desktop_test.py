@@ -139,12 +139,18 @@ class Desktop:
         time.sleep(0.05)
         self.button(False)
 
-    def drag(self, x, y, dx, dy):
+    def drag(self, x, y, dx, dy, arrived=None):
+        """A drag by dx, dy from x, y. With arrived, the button is held at the
+        end until arrived() says the window has followed, as a person holds
+        it: a window manager that takes the move over late (KWin puts the
+        pointer back where the press was) has it follow only from then on."""
         self.move(x, y)
         self.button(True)
         time.sleep(0.05)
         for step in range(1, 11):
             self.move(x + dx * step // 10, y + dy * step // 10)
+        if arrived is not None:
+            wait_until(lambda: self.move(x + dx, y + dy) or arrived())
         time.sleep(0.05)
         self.button(False)
 
@@ -375,8 +381,12 @@ class WindowManagerTest(unittest.TestCase):
         x, y = self.desktop.position(window)
         for dx, dy in ((-200, 100), (130, -170)):
             with self.subTest(dx=dx, dy=dy):
-                self.desktop.drag(x + 150, y + 125, dx, dy)
-                moved = wait_until(lambda: self.desktop.position(window) == (x + dx, y + dy))
+                def arrived():
+                    return self.desktop.position(window) == (x + dx, y + dy)
+
+                self.desktop.drag(x + 150, y + 125, dx, dy, arrived)
+                # And there it stays once let go.
+                moved = wait_until(arrived)
                 self.assertTrue(moved, f"at {self.desktop.position(window)}, not {(x + dx, y + dy)}")
                 x, y = self.desktop.position(window)
 

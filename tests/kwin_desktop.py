@@ -15,7 +15,7 @@ import threading
 import dbus
 
 # Linux input codes of the keys the tests press, by X keysym name.
-KEY_CODES = {"Alt_L": 56, "F4": 62, "Tab": 15, "Return": 28, "BackSpace": 14, "Escape": 1}
+KEY_CODES = {"Alt_L": 56, "F4": 62}
 # QImage formats whose 32-bit pixels lie in memory as B, G, R, A or X.
 FORMATS_BGRX = {4, 5, 6}  # RGB32, ARGB32, ARGB32_Premultiplied
 
