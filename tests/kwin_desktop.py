@@ -53,7 +53,7 @@ class KWin:
         """The screen's pixels as KWin composes them, rows of B, G, R, X."""
         read, write = os.pipe()
         image = []
-        # KWin writes the picture after it answers; a picture larger than the
+        # KWin may write the picture before it answers, and one larger than a
         # pipe holds must be read meanwhile.
         reader = threading.Thread(target=lambda: image.append(_read_all(read)))
         reader.start()
