@@ -347,20 +347,31 @@ class WindowManagerTest(unittest.TestCase):
         seen = self.watch.extents[window.id]
         self.assertTrue(all(e == (0, 0, 0, 0) for e in seen), f"frame extents over time: {seen}")
 
-        # Outside the window's rectangle the screen is as it was, and so it is
-        # in its corners, which the rounded outline cuts away.
-        after = self.desktop.pixels(*around)
+        # The window shows on the screen; outside its rectangle the screen is
+        # as it was, and so it is in its corners, which the rounded outline
+        # cuts away.
         row = (WIDTH + 2 * margin) * 4
         corners = {(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)}
 
         def covered(px, py):
             return 0 <= px < WIDTH and 0 <= py < HEIGHT and (px, py) not in corners
 
-        changed = [
-            (i % row // 4 - margin, i // row - margin)
-            for i in range(0, len(after), 4)
-            if after[i:i + 4] != before[i:i + 4] and not covered(i % row // 4 - margin, i // row - margin)
-        ]
+        def changes(after):
+            """The changed points, split into those the window covers and the rest."""
+            inside, outside = [], []
+            for i in range(0, len(after), 4):
+                if after[i:i + 4] != before[i:i + 4]:
+                    point = (i % row // 4 - margin, i // row - margin)
+                    (inside if covered(*point) else outside).append(point)
+            return inside, outside
+
+        def shown():
+            after = self.desktop.pixels(*around)
+            return after if len(changes(after)[0]) > WIDTH * HEIGHT // 2 else None
+
+        after = wait_until(shown)
+        self.assertIsNotNone(after, "the window does not show on the screen")
+        changed = changes(after)[1]
         self.assertEqual(changed[:5], [], f"{len(changed)} pixels around the window changed")
 
     def test_tap_on_the_surface_leaves_the_window_in_place(self):
