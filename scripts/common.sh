@@ -28,23 +28,32 @@ locale_installed() {
 
 # Installs what the given jobs (scripts/packages.txt) need and is missing: as
 # root, through sudo, or else says what is missing and the one command to run
-# as root, and exits.
+# as root, and exits. The wayland job's packages come without their
+# recommendations, the others' with them.
 ensure_packages() {
-    local missing=() locales=() item
-    for item in $(job_requirements "$@"); do
-        case $item in
-        locale:*) locale_installed "${item#locale:}" || locales+=("${item#locale:}") ;;
-        *) package_installed "$item" || missing+=("$item") ;;
-        esac
+    local missing=() bare=() locales=() item job
+    local -A seen=()
+    for job in "$@"; do
+        for item in $(job_requirements "$job"); do
+            [ -z "${seen[$item]:-}" ] || continue
+            seen[$item]=1
+            if [[ $item == locale:* ]]; then
+                locale_installed "${item#locale:}" || locales+=("${item#locale:}")
+            elif ! package_installed "$item"; then
+                if [ "$job" = wayland ]; then bare+=("$item"); else missing+=("$item"); fi
+            fi
+        done
     done
-    [ ${#missing[@]} -gt 0 ] || [ ${#locales[@]} -gt 0 ] || return 0
+    [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ] || [ ${#locales[@]} -gt 0 ] || return 0
 
     local steps=() l
-    if [ ${#missing[@]} -gt 0 ]; then
+    local install="DEBIAN_FRONTEND=noninteractive apt-get install -y -q"
+    if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
         dpkg --print-foreign-architectures | grep -qx i386 || steps+=("dpkg --add-architecture i386")
-        steps+=("apt-get update -q"
-            "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --install-recommends ${missing[*]}")
+        steps+=("apt-get update -q")
     fi
+    [ ${#missing[@]} -eq 0 ] || steps+=("$install --install-recommends ${missing[*]}")
+    [ ${#bare[@]} -eq 0 ] || steps+=("$install --no-install-recommends ${bare[*]}")
     for l in "${locales[@]}"; do
         steps+=("echo '$l UTF-8' >>/etc/locale.gen")
     done
@@ -53,7 +62,8 @@ ensure_packages() {
     command=$(printf ' && %s' "${steps[@]}")
     command=${command# && }
 
-    local what=${missing[*]}
+    local packages=("${missing[@]}" "${bare[@]}")
+    local what=${packages[*]}
     [ ${#locales[@]} -eq 0 ] || what="${what:+$what; }the locales ${locales[*]}"
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing $what"
@@ -157,6 +167,90 @@ start_window_manager() {
     return 1
 }
 
+# Runs the calling script again, with the given arguments, in mount, network
+# and PID namespaces of its own with a private /tmp, unless it already is.
+# For compositors, which pick the Xwayland display themselves: there each
+# session finds :0 free. The namespace's processes all end with it.
+#
+#   in_private_namespaces "$0" "$@"
+in_private_namespaces() {
+    [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
+    local user=()
+    [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
+    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare "${user[@]}" --mount --net --pid --fork --kill-child \
+        --mount-proc bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' - "$@"
+}
+
+# Builds the client that drives KWin's fake input, when it is missing or older
+# than its source, and exports KELVORIN_KWIN_FAKE_INPUT, its path.
+build_kwin_fake_input() {
+    local source="$KELVORIN_ROOT/tests/kwin_fake_input.c"
+    local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
+    export KELVORIN_KWIN_FAKE_INPUT="$BUILD_DIR/kwin_fake_input"
+    [ "$KELVORIN_KWIN_FAKE_INPUT" -nt "$source" ] && return 0
+    local work
+    work=$(mktemp -d)
+    wayland-scanner client-header "$protocol" "$work/fake-input-client-protocol.h"
+    wayland-scanner private-code "$protocol" "$work/fake-input-protocol.c"
+    # shellcheck disable=SC2046  # pkg-config's words are separate flags
+    clang -std=c11 -Wall -Wextra -Werror -O2 -I "$work" -o "$work/kwin_fake_input" \
+        "$source" "$work/fake-input-protocol.c" $(pkg-config --cflags --libs wayland-client)
+    # Renamed into place, so that a session beside never runs half a file.
+    mkdir -p "$BUILD_DIR"
+    mv -f "$work/kwin_fake_input" "$KELVORIN_KWIN_FAKE_INPUT"
+    rm -rf "$work"
+}
+
+# Starts a Wayland compositor with Xwayland, of the given size, in the private
+# namespaces of in_private_namespaces, and exports DISPLAY, WAYLAND_DISPLAY,
+# the compositor's D-Bus session and KELVORIN_DESKTOP_INPUT, which tells the
+# desktop tests how to reach its input and pictures. Sets WM_PID, the leader
+# of its process group; stop_session ends it.
+start_compositor() {
+    local compositor=$1 size=$2
+    export XDG_RUNTIME_DIR=/tmp/runtime
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -p -m 1777 /tmp/.X11-unix
+    # Written by a command the compositor starts once Xwayland is ready.
+    local ready=/tmp/compositor-ready log=/tmp/compositor.log
+    local report="sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY \$DBUS_SESSION_BUS_ADDRESS >$ready.new && mv $ready.new $ready'"
+    case $compositor in
+    kwin)
+        build_kwin_fake_input
+        local kwin
+        kwin=$(command -v kwin_wayland)
+        # Debian gives kwin_wayland a file capability, and where the process
+        # may not gain it (a container) exec fails; a copy carries none. KWin
+        # takes its own Qt platform only under its own name.
+        if ! "$kwin" --version >/dev/null 2>&1; then
+            mkdir -p /tmp/kwin
+            cp "$kwin" /tmp/kwin/kwin_wayland
+            kwin=/tmp/kwin/kwin_wayland
+        fi
+        # Its input and screenshots open to any client; its settings and
+        # caches in a home of its own, not the user's.
+        setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+            dbus-run-session -- "$kwin" --virtual --xwayland --width "${size%x*}" --height "${size#*x}" \
+            --no-lockscreen --no-kactivities "$report" >"$log" 2>&1 &
+        ;;
+    *) echo "No such compositor: $compositor" >&2; return 1 ;;
+    esac
+    WM_PID=$!
+    export KELVORIN_DESKTOP_INPUT=$compositor
+    local i
+    for i in $(seq 100); do
+        if [ -s "$ready" ]; then
+            read -r DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS <"$ready"
+            export DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        fi
+        sleep 0.1
+    done
+    echo "$compositor did not start:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+}
+
 # Makes WINEPREFIX ready (a 32-bit prefix) and keeps one wineserver alive.
 start_wine() {
     export WINEARCH=win32 WINEDEBUG=-all
@@ -196,9 +290,9 @@ copy_prefix() {
         (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
 }
 
-# Ends what start_wine, start_window_manager and start_xvfb started, and
-# waits for them to go, so that the next session's X server never starts
-# beside one still ending.
+# Ends what start_wine, start_window_manager, start_compositor and start_xvfb
+# started, and waits for them to go, so that the next session's X server never
+# starts beside one still ending.
 stop_session() {
     wineserver -k 2>/dev/null || true
     if [ -n "${WM_PID:-}" ]; then

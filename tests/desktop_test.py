@@ -1,15 +1,22 @@
 #!/usr/bin/python3
 """The real program under Wine inside a real window manager, used as a person
-on a Linux desktop uses it: real X input through XTEST, which is the path a
-mouse and keyboard take, and what the X server shows.
+on a Linux desktop uses it: real input, which is the path a mouse and keyboard
+take, and what the screen shows.
 
     desktop_test.py PATH/TO/Kelvorin.exe [unittest options]
 
 Needs DISPLAY with a window manager running on it, and Wine's environment
 (WINEPREFIX, a wineserver). Without a window manager it exits with 77, which
 CTest reports as skipped: every check here is about the window manager.
+
+KELVORIN_DESKTOP_INPUT says where input and pictures come from: xtest (the
+default) for XTEST and the root window of an X server; kwin or mutter for a
+Wayland compositor's own, through tests/kwin_desktop.py or
+tests/mutter_desktop.py, with Wine on its Xwayland. There X input would reach
+X clients but never the compositor, and the root window holds no picture.
 """
 
+import importlib
 import os
 import signal
 import subprocess
@@ -18,7 +25,7 @@ import time
 import unittest
 
 from Xlib import X, XK, display as xdisplay, error as xerror
-from Xlib.ext import xtest
+from Xlib.ext import ge, xinput, xtest
 from Xlib.protocol import event as xevent
 
 WIDTH, HEIGHT = 300, 140
@@ -36,13 +43,63 @@ def wait_until(condition, timeout=3.0):
         time.sleep(0.02)
 
 
+class XTest:
+    """Input through XTEST and pictures from the root window: an X server's
+    own, for a window manager on X."""
+
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.root = self.display.screen().root
+
+    def move(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.display.sync()
+
+    def button(self, press):
+        xtest.fake_input(self.display, X.ButtonPress if press else X.ButtonRelease, 1)
+        self.display.sync()
+
+    def tap(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
+    def keys(self, *names):
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(n)) for n in names]
+        for code, press in [(c, True) for c in codes] + [(c, False) for c in reversed(codes)]:
+            xtest.fake_input(self.display, X.KeyPress if press else X.KeyRelease, code)
+            self.display.sync()
+            time.sleep(0.02)
+
+    def pixels(self, x, y, width, height):
+        return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+
+    def close(self):
+        self.display.close()
+
+
+def connect_input():
+    """The input and pictures that KELVORIN_DESKTOP_INPUT names."""
+    name = os.environ.get("KELVORIN_DESKTOP_INPUT", "xtest")
+    if name == "xtest":
+        return XTest()
+    return importlib.import_module(f"{name}_desktop").connect()
+
+
 class Desktop:
-    """The X display: its window manager, pointer, keyboard and pixels."""
+    """The X display and its window manager, with the pointer, keyboard and
+    pixels of the session's input."""
 
     def __init__(self):
         self.display = xdisplay.Display()
         self.root = self.display.screen().root
         self.atom = self.display.intern_atom
+        self.input = connect_input()
+
+    def close(self):
+        self.input.close()
+        self.display.close()
 
     def property(self, window, name):
         """A property's value; None when it or the window is not there."""
@@ -64,20 +121,16 @@ class Desktop:
         self.display.sync()
 
     def move(self, x, y):
-        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
-        self.sync()
+        self.input.move(x, y)
         time.sleep(0.02)
 
     def button(self, press):
-        xtest.fake_input(self.display, X.ButtonPress if press else X.ButtonRelease, 1)
-        self.sync()
+        self.input.button(press)
 
     def tap(self, x, y):
         """A press and release back to back, as xdotool click or a touchpad tap."""
         self.move(x, y)
-        xtest.fake_input(self.display, X.ButtonPress, 1)
-        xtest.fake_input(self.display, X.ButtonRelease, 1)
-        self.sync()
+        self.input.tap(x, y)
 
     def click(self, x, y):
         """A press held for a moment, as a finger on a mouse button."""
@@ -86,29 +139,27 @@ class Desktop:
         time.sleep(0.05)
         self.button(False)
 
-    def drag(self, x, y, dx, dy):
+    def drag(self, x, y, dx, dy, arrived=None):
+        """A drag by dx, dy from x, y. With arrived, the button is held at the
+        end until arrived() says the window has followed, as a person holds
+        it: a window manager that takes the move over late (KWin puts the
+        pointer back where the press was) has it follow only from then on."""
         self.move(x, y)
         self.button(True)
         time.sleep(0.05)
         for step in range(1, 11):
             self.move(x + dx * step // 10, y + dy * step // 10)
+        if arrived is not None:
+            wait_until(lambda: self.move(x + dx, y + dy) or arrived())
         time.sleep(0.05)
         self.button(False)
 
     def keys(self, *names):
         """Presses the keys in order and releases them in reverse."""
-        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(n)) for n in names]
-        for code in codes:
-            xtest.fake_input(self.display, X.KeyPress, code)
-            self.sync()
-            time.sleep(0.02)
-        for code in reversed(codes):
-            xtest.fake_input(self.display, X.KeyRelease, code)
-            self.sync()
-            time.sleep(0.02)
+        self.input.keys(*names)
 
     def pixels(self, x, y, width, height):
-        return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        return self.input.pixels(x, y, width, height)
 
     def active(self, window):
         """Whether the window manager has made window the active one: the
@@ -138,6 +189,32 @@ class Desktop:
             if parent == self.root:
                 return window
             window = parent
+
+
+class ButtonReleases:
+    """Whether the X server has made a button release since this began to
+    look, from XInput 2's raw events, which reach every client that asks for
+    them, whoever has the pointer."""
+
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.opcode = self.display.query_extension(xinput.extname).major_opcode
+        # From version 2.1 on they come during a grab too, such as the one a
+        # press makes until its release.
+        xinput.XIQueryVersion(display=self.display.display, opcode=self.opcode, major_version=2, minor_version=2)
+        self.display.screen().root.xinput_select_events([(xinput.AllDevices, xinput.RawButtonReleaseMask)])
+        self.display.sync()
+        self.released = False
+
+    def seen(self):
+        while self.display.pending_events():
+            e = self.display.next_event()
+            if e.type == ge.GenericEventCode and e.extension == self.opcode and e.evtype == xinput.RawButtonRelease:
+                self.released = True
+        return self.released
+
+    def close(self):
+        self.display.close()
 
 
 class Watch:
@@ -197,7 +274,7 @@ class WindowManagerTest(unittest.TestCase):
 
     def tearDown(self):
         self.end()
-        self.desktop.display.close()
+        self.desktop.close()
 
     def end(self):
         """Ends the program if it still runs. Wine's loader may leave it in a
@@ -224,16 +301,21 @@ class WindowManagerTest(unittest.TestCase):
 
     def tap_read_at_once(self, x, y):
         """A tap whose press and release reach the program together, as a
-        touchpad's do. The X server makes the two fake events
-        one at a time, and a window manager that takes presses first passes
-        them on in its own time: on a busy machine the press could come
-        alone. So the program waits until both are on their way to it."""
+        touchpad's do. The X server makes the two fake events one at a time,
+        an Xwayland gets them from its compositor in its own time, and a
+        window manager that takes presses first passes them on in its own
+        time too: on a busy machine the press could come alone. So the
+        program waits until both are on their way to it: the X server has
+        made the release and no one holds the pointer."""
+        releases = ButtonReleases()
         os.killpg(self.process.pid, signal.SIGSTOP)
         try:
             self.desktop.tap(x, y)
+            self.assertTrue(wait_until(releases.seen, 10), "the X server never made the release")
             self.assertTrue(wait_until(self.desktop.pointer_free, 10), "the pointer stays grabbed")
         finally:
             os.killpg(self.process.pid, signal.SIGCONT)
+            releases.close()
 
     def close_with_alt_f4(self, window):
         """Alt+F4 once the window has the focus, as a person presses it: Wine
@@ -265,15 +347,31 @@ class WindowManagerTest(unittest.TestCase):
         seen = self.watch.extents[window.id]
         self.assertTrue(all(e == (0, 0, 0, 0) for e in seen), f"frame extents over time: {seen}")
 
-        # Outside the window's rectangle the screen is as it was.
-        after = self.desktop.pixels(*around)
+        # The window shows on the screen; outside its rectangle the screen is
+        # as it was, and so it is in its corners, which the rounded outline
+        # cuts away.
         row = (WIDTH + 2 * margin) * 4
-        changed = [
-            (i % row // 4 - margin, i // row - margin)
-            for i in range(0, len(after), 4)
-            if after[i:i + 4] != before[i:i + 4]
-            and not (margin <= i % row // 4 < margin + WIDTH and margin <= i // row < margin + HEIGHT)
-        ]
+        corners = {(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)}
+
+        def covered(px, py):
+            return 0 <= px < WIDTH and 0 <= py < HEIGHT and (px, py) not in corners
+
+        def changes(after):
+            """The changed points, split into those the window covers and the rest."""
+            inside, outside = [], []
+            for i in range(0, len(after), 4):
+                if after[i:i + 4] != before[i:i + 4]:
+                    point = (i % row // 4 - margin, i // row - margin)
+                    (inside if covered(*point) else outside).append(point)
+            return inside, outside
+
+        def shown():
+            after = self.desktop.pixels(*around)
+            return after if len(changes(after)[0]) > WIDTH * HEIGHT // 2 else None
+
+        after = wait_until(shown)
+        self.assertIsNotNone(after, "the window does not show on the screen")
+        changed = changes(after)[1]
         self.assertEqual(changed[:5], [], f"{len(changed)} pixels around the window changed")
 
     def test_tap_on_the_surface_leaves_the_window_in_place(self):
@@ -294,8 +392,12 @@ class WindowManagerTest(unittest.TestCase):
         x, y = self.desktop.position(window)
         for dx, dy in ((-200, 100), (130, -170)):
             with self.subTest(dx=dx, dy=dy):
-                self.desktop.drag(x + 150, y + 125, dx, dy)
-                moved = wait_until(lambda: self.desktop.position(window) == (x + dx, y + dy))
+                def arrived():
+                    return self.desktop.position(window) == (x + dx, y + dy)
+
+                self.desktop.drag(x + 150, y + 125, dx, dy, arrived)
+                # And there it stays once let go.
+                moved = wait_until(arrived)
                 self.assertTrue(moved, f"at {self.desktop.position(window)}, not {(x + dx, y + dy)}")
                 x, y = self.desktop.position(window)
 
@@ -327,7 +429,9 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     PROGRAM = sys.argv.pop(1)
-    manager = Desktop().window_manager()
+    desktop = Desktop()
+    manager = desktop.window_manager()
+    desktop.close()
     if manager is None:
         print("No window manager on this display: nothing to test here.")
         sys.exit(SKIPPED)

@@ -54,6 +54,16 @@ std::string WindowManager()
     return SessionSetting("KELVORIN_WINDOW_MANAGER");
 }
 
+// Whether Wine can read the screen back. Under a Wayland compositor it reads
+// Xwayland's root window, which holds no picture; the desktop tests read the
+// compositor's (KELVORIN_DESKTOP_INPUT names where they take input and
+// pictures from).
+bool ScreenReadable()
+{
+    const std::string input = SessionSetting("KELVORIN_DESKTOP_INPUT");
+    return input.empty() || input == "xtest";
+}
+
 // What Auto must show: the display's current mode.
 struct DisplayTexts {
     std::string width, height;
@@ -184,6 +194,8 @@ private:
 
 TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
 {
+    if (!ScreenReadable())
+        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
     const Texture texture;
     ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
@@ -386,11 +398,11 @@ TEST_F(ProgramTest, DraggingTheSurfaceMovesTheWindowButAButtonDoesNot)
     // The press ended away from the button, so Auto did not run.
     EXPECT_EQ(WindowTextA(Controls(program)[3]), "1024");
 
-    // A window manager moves the window by the X server's pointer and
-    // buttons, which SendInput does not press; the desktop tests drag there
-    // with real X input.
+    // A window manager moves the window by the X server's or the
+    // compositor's pointer and buttons, which SendInput does not press; the
+    // desktop tests drag there with real input.
     if (!WindowManager().empty())
-        GTEST_SKIP() << "surface drag: under " << WindowManager() << ", tested with X input";
+        GTEST_SKIP() << "surface drag: under " << WindowManager() << ", tested with real input";
 
     // A press on the surface drags the window with the mouse.
     Drag(OnScreen(program, 150, 120), -200, 100);
@@ -456,7 +468,7 @@ bool SystemSwapsButtons()
 TEST_F(ProgramTest, WithSwappedButtonsThePhysicalRightButtonDrags)
 {
     if (!WindowManager().empty())
-        GTEST_SKIP() << "under " << WindowManager() << " a drag needs X input";
+        GTEST_SKIP() << "under " << WindowManager() << " a drag needs real input";
     if (!SystemSwapsButtons())
         GTEST_SKIP() << "this system does not turn a swapped right press into a left one (Wine does not), "
                         "so a left-handed drag cannot be made here";
@@ -658,6 +670,8 @@ LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const T
 
 TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
 {
+    if (!ScreenReadable())
+        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
     const Texture texture;
     ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
@@ -701,6 +715,8 @@ SIZE SystemFontExtent(const wchar_t* text, TEXTMETRICW& metrics)
 
 TEST_F(ProgramTest, CreditIsDrawnWholeOnOneLine)
 {
+    if (!ScreenReadable())
+        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
     const Texture texture;
     ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
