@@ -94,18 +94,25 @@ build_kelvorin() {
     done
 }
 
-# Makes the Wine 10 root, unless it is there with this package list. Other
-# clones wait meanwhile, and it is not replaced while one of them uses it.
+# Makes the Wine 10 root, unless it is there with this package list. It is
+# locked shared while looked at or used, and alone while made, so other
+# clones wait meanwhile and it is not replaced while one of them uses it.
 ensure_wine10_root() {
     local stamp lock
     stamp=$(printf '%s\n' "$WINE10_SUITE" "${WINE10_PACKAGES[@]}" "${KELVORIN_LOCALES[@]}" | sha256sum | cut -d' ' -f1)
     mkdir -p "$(dirname "$WINE10_ROOT")"
     exec {lock}>"$WINE10_ROOT.lock"
-    flock "$lock"
+    flock --shared "$lock"
+    if [ "$(cat "$WINE10_ROOT/.kelvorin-stamp" 2>/dev/null)" != "$stamp" ]; then
+        flock "$lock"
+    fi
+    # Looked at again: another clone may have made it meanwhile.
     if [ "$(cat "$WINE10_ROOT/.kelvorin-stamp" 2>/dev/null)" != "$stamp" ]; then
         echo "Making the Wine 10 root $WINE10_ROOT (Debian 13, once per machine)"
         rm -rf "$WINE10_ROOT.new"
-        mmdebstrap --quiet --variant=apt --architectures=amd64,i386 \
+        # In a mount namespace of its own, so that none of its mounts can
+        # outlast it.
+        unshare --mount mmdebstrap --quiet --variant=apt --architectures=amd64,i386 \
             --include="$(IFS=,; echo "${WINE10_PACKAGES[*]}")" "$WINE10_SUITE" "$WINE10_ROOT.new"
         printf '%s UTF-8\n' "${KELVORIN_LOCALES[@]}" >"$WINE10_ROOT.new/etc/locale.gen"
         chroot "$WINE10_ROOT.new" locale-gen >/dev/null
@@ -163,6 +170,7 @@ test_builds() {
 # Inside the Wine 10 root: the tests in Wine 10's default 64-bit prefix, but
 # for those that do not run Wine, which the host's pass runs.
 test_in_wine10_root() {
+    cd "$KELVORIN_ROOT"
     export WINEPREFIX="$BUILD_DIR/wineprefix-wine10"
     test_builds -LE without_wine "$@"
 }
