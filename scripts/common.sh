@@ -170,7 +170,14 @@ test_builds() {
 # Inside the Wine 10 root: the tests in Wine 10's default 64-bit prefix, but
 # for those that do not run Wine, which the host's pass runs.
 test_in_wine10_root() {
+    local build
     cd "$KELVORIN_ROOT"
+    # CTest keeps its logs in each build's Testing/, which the Wine 8 pass
+    # writes at the same time: this pass's go to Testing-wine10/.
+    for build in build*/; do
+        mkdir -p "$build/Testing" "$build/Testing-wine10"
+        mount --bind "$build/Testing-wine10" "$build/Testing"
+    done
     export WINEPREFIX="$BUILD_DIR/wineprefix-wine10"
     test_builds -LE without_wine "$@"
 }
