@@ -1,6 +1,7 @@
-# Shared by the scripts: installs what is missing on Debian 12, builds, and
-# starts a virtual display, a window manager and Wine on request. Sourced,
-# not run.
+# Shared by the scripts: installs what is missing on Debian 12, builds,
+# makes the Debian 13 root that the Wine 10 runs use, and starts a virtual
+# display, a window manager or compositor and Wine on request. Sourced, not
+# run.
 
 KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$KELVORIN_ROOT/build"
@@ -8,6 +9,13 @@ BUILD_DIR="$KELVORIN_ROOT/build"
 # bench/run share, so that neither is made twice.
 TEST_PREFIX="$BUILD_DIR/wineprefix"
 TOOLS_PREFIX="$BUILD_DIR/wineprefix-run"
+# The Wine 10 runs: a Debian 13 root with Wine 10 and what the tests use
+# beside it (the wine10-root job of scripts/packages.txt), made once per
+# machine and shared by every clone on it. Under /var/cache because it is
+# the machine's, made and entered as root only, and can be made again at any
+# time.
+WINE10_ROOT=${KELVORIN_WINE10_ROOT:-/var/cache/kelvorin/wine10}
+WINE10_SUITE=trixie
 
 # The Debian packages and locales that the given jobs need, one a line, from
 # scripts/packages.txt.
@@ -16,6 +24,7 @@ job_requirements() {
     awk -v jobs="$jobs" '!/^#/ && NF >= 2 && index(jobs, " " $1 " ") { print $2 }' \
         "$KELVORIN_ROOT/scripts/packages.txt" | sort -u
 }
+
 
 package_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -99,6 +108,18 @@ kelvorin_presets() {
     esac
 }
 
+# The Wines to test under: the one KELVORIN_WINE names (8, the host's, or
+# 10, the Debian 13 root's), or both when it is not set.
+kelvorin_wines() {
+    case ${KELVORIN_WINE:-both} in
+    8) echo 8 ;;
+    10) echo 10 ;;
+    both) echo 8 10 ;;
+    *) echo "KELVORIN_WINE is 8 or 10, not $KELVORIN_WINE" >&2; return 1 ;;
+    esac
+}
+
+
 # The build folder of a preset.
 preset_dir() {
     case $1 in
@@ -124,6 +145,102 @@ build_kelvorin() {
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset" "${targets[@]}" -- --no-print-directory
     done
+}
+
+# Makes the Wine 10 root, unless it is there with this package list. It is
+# locked shared while looked at or used, and alone while made, so other
+# clones wait meanwhile and it is not replaced while one of them uses it.
+ensure_wine10_root() {
+    local stamp lock item packages=() locales=()
+    for item in $(job_requirements wine10-root); do
+        case $item in
+        locale:*) locales+=("${item#locale:}") ;;
+        *) packages+=("$item") ;;
+        esac
+    done
+    stamp=$(printf '%s\n' "$WINE10_SUITE" "${packages[@]}" "${locales[@]}" | sha256sum | cut -d' ' -f1)
+    mkdir -p "$(dirname "$WINE10_ROOT")"
+    exec {lock}>"$WINE10_ROOT.lock"
+    flock --shared "$lock"
+    if [ "$(cat "$WINE10_ROOT/.kelvorin-stamp" 2>/dev/null)" != "$stamp" ]; then
+        flock "$lock"
+    fi
+    # Looked at again: another clone may have made it meanwhile.
+    if [ "$(cat "$WINE10_ROOT/.kelvorin-stamp" 2>/dev/null)" != "$stamp" ]; then
+        echo "Making the Wine 10 root $WINE10_ROOT (Debian 13, once per machine)"
+        rm -rf "$WINE10_ROOT.new"
+        # In a mount namespace of its own, so that none of its mounts can
+        # outlast it.
+        unshare --mount mmdebstrap --quiet --variant=apt --architectures=amd64,i386 \
+            --include="$(IFS=,; echo "${packages[*]}")" "$WINE10_SUITE" "$WINE10_ROOT.new"
+        printf '%s UTF-8\n' "${locales[@]}" >"$WINE10_ROOT.new/etc/locale.gen"
+        chroot "$WINE10_ROOT.new" locale-gen >/dev/null
+        echo "$stamp" >"$WINE10_ROOT.new/.kelvorin-stamp"
+        rm -rf "${WINE10_ROOT:?}"
+        mv "$WINE10_ROOT.new" "$WINE10_ROOT"
+    fi
+    exec {lock}>&-
+}
+
+# Runs a command inside the Wine 10 root, in namespaces of its own: mounts
+# that no one else sees and that go with it (the root read-only, this clone
+# at its own path, /proc, /dev, /sys and a private /tmp); a network of its
+# own, so that its X servers never meet the host's; and processes of its
+# own, all ended when the command ends. The KELVORIN_ settings go in with it.
+in_wine10_root() {
+    local name settings=()
+    for name in $(compgen -e KELVORIN_ || true); do
+        settings+=("$name=${!name}")
+    done
+    mkdir -p "$WINE10_ROOT$KELVORIN_ROOT"
+    flock --shared "$WINE10_ROOT.lock" unshare --mount --net --pid --fork --kill-child bash -c '
+        set -euo pipefail
+        root=$1 clone=$2
+        shift 2
+        mount --bind "$root" "$root"
+        mount -o remount,bind,ro "$root"
+        mount --bind "$clone" "$root$clone"
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount --rbind /sys "$root/sys"
+        mount -t tmpfs tmpfs "$root/tmp"
+        exec chroot "$root" "$@"' _ "$WINE10_ROOT" "$KELVORIN_ROOT" \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TERM="${TERM:-dumb}" "${settings[@]}" "$@"
+}
+
+# Runs CTest against each build that KELVORIN_PRESETS names, under the Wine
+# on PATH, on one virtual display of KELVORIN_TEST_DISPLAY's size and in the
+# prefix WINEPREFIX, with one wineserver for the run. Arguments go to
+# CTest. Fails when any test failed.
+test_builds() {
+    local preset status=0
+    trap stop_session EXIT
+    start_xvfb "$KELVORIN_TEST_DISPLAY"
+    start_wine
+    for preset in $KELVORIN_PRESETS; do
+        echo "Tests of the $preset build under $(wine --version):"
+        # The sessions of their own have displays and prefixes of their own,
+        # so they run beside the rest.
+        ctest --preset "$preset" -j 4 "$@" || status=1
+    done
+    return $status
+}
+
+# Inside the Wine 10 root: the tests in Wine 10's default 64-bit prefix, but
+# for those that do not run Wine, which the host's pass runs.
+test_in_wine10_root() {
+    local build
+    cd "$KELVORIN_ROOT"
+    # CTest keeps its logs in each build's Testing/, which the Wine 8 pass
+    # writes at the same time: this pass's go to Testing-wine10/.
+    for build in build*/; do
+        mkdir -p "$build/Testing" "$build/Testing-wine10"
+        mount --bind "$build/Testing-wine10" "$build/Testing"
+    done
+    export WINEPREFIX="$BUILD_DIR/wineprefix-wine10"
+    # A filter may select only tests that this pass leaves out; the Wine 8
+    # pass still fails one that selects nothing.
+    test_builds -LE without_wine --no-tests=ignore "$@"
 }
 
 # Starts Xvfb of the given size on a free display and exports DISPLAY.
@@ -251,11 +368,25 @@ start_compositor() {
     return 1
 }
 
-# Makes WINEPREFIX ready (a 32-bit prefix) and keeps one wineserver alive.
+# Makes WINEPREFIX ready and keeps one wineserver alive: a 32-bit prefix
+# under Wine 8, as the tests have always had, and the default 64-bit one
+# under later Wines, which runs the 32-bit program through WoW64. A DPI, if
+# given, is set as winecfg sets it.
 start_wine() {
-    export WINEARCH=win32 WINEDEBUG=-all
+    local dpi=${1:-}
+    export WINEDEBUG=-all
+    case $(wine --version) in
+    wine-8.*) export WINEARCH=win32 ;;
+    *) unset WINEARCH ;;
+    esac
     # No Mono or Gecko prompts in a throwaway prefix.
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # A prefix of another Wine build is made anew: Wine would update it in
+    # place, and one that links to Wine's files cannot be.
+    if [ -f "$WINEPREFIX/.update-timestamp" ] &&
+        [ "$(tr -d '\r\n' <"$WINEPREFIX/.update-timestamp")" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
+        rm -rf "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ] && [ "$WINEPREFIX" = "$TOOLS_PREFIX" ] &&
         [ -f "$TEST_PREFIX/system.reg" ]; then
         # The scripts' prefix is the tests' one again: linked, not made.
@@ -264,6 +395,13 @@ start_wine() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
+        wineserver -w
+        link_wine_files
+    fi
+    if [ -n "$dpi" ]; then
+        # Wine's services take the DPI when they start: set, then start anew.
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+        wineserver -k
         wineserver -w
     fi
     wineserver -p
@@ -288,6 +426,23 @@ copy_prefix() {
         -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
         -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' \) -print0) |
         (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
+}
+
+# Wine copies its own DLLs and programs into a new prefix, 1.3 GB of them in
+# a 64-bit one. Where they are read-only to us, as in the Wine 10 root, they
+# cannot change under the prefix, and links to them take their place.
+link_wine_files() {
+    local libs=(/usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/i386-linux-gnu/wine/i386-windows)
+    local file lib
+    [ ! -w "${libs[1]}" ] || return 0
+    while IFS= read -r -d '' file; do
+        for lib in "${libs[@]}"; do
+            if cmp -s "$file" "$lib/${file##*/}"; then
+                ln -sf "$lib/${file##*/}" "$file"
+                break
+            fi
+        done
+    done < <(find "$WINEPREFIX/drive_c" -type f -print0)
 }
 
 # Ends what start_wine, start_window_manager, start_compositor and start_xvfb
