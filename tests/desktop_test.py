@@ -163,14 +163,15 @@ class Desktop:
         self.button(False)
 
     def drag(self, x, y, dx, dy, arrived=None, handed_over=None):
-        """A drag by dx, dy from x, y. With handed_over, the pointer starts
-        on its path once handed_over() says the program has handed the move
-        to the window manager, as a person's hand does not outrun the screen:
-        a move that mutter takes over late follows only the motions after.
-        With arrived, the button is held at the end until arrived() says the
-        window has followed, as a person holds it: a window manager that takes
-        the move over late (KWin puts the pointer back where the press was)
-        has it follow only from then on."""
+        """A drag by dx, dy from x, y, pressed once the X server has the
+        pointer there. With handed_over, the pointer sets off once
+        handed_over() says the program has asked the window manager to move
+        the window: mutter moves it only on motions that come after, and a
+        pointer standing still at the end makes none. With arrived, the
+        button is held at the end until arrived() says the window has
+        followed, as a person holds it: a window manager that takes the move
+        over late (KWin puts the pointer back where the press was) has it
+        follow only from then on."""
         self.pointer_to(x, y)
         presses = self.buttons.presses()
         self.button(True)
