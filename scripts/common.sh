@@ -239,8 +239,9 @@ start_compositor() {
         # session manager WirePlumber links a stream to its reader; each
         # gives up when started before what it talks to answers. Mutter ends
         # when the command it starts ends, so the command stays. Settings in
-        # memory and a home of its own: nothing of the user's is read or
-        # written.
+        # memory and a home of its own, and the tests' GStreamer keeps its
+        # registry here too: nothing of the user's is read or written.
+        export GST_REGISTRY=/tmp/gstreamer-registry.bin
         setsid env HOME=/tmp/mutter-home GSETTINGS_BACKEND=memory \
             dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- sh -c "
                 pipewire &
