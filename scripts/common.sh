@@ -249,7 +249,10 @@ test_in_wine10_root() {
 start_xvfb() {
     local size=$1 number i
     number=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and one that
+    # connects meanwhile (a window manager while the check for it has just
+    # left) fails to open the display.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
     XVFB_PID=$!
     for i in $(seq 100); do
         if [ -s "$number" ]; then
@@ -318,9 +321,10 @@ build_kwin_fake_input() {
     rm -rf "$work"
 }
 
-# Starts a Wayland compositor with Xwayland, of the given size, in the private
-# namespaces of in_private_namespaces, and exports DISPLAY, WAYLAND_DISPLAY,
-# the compositor's D-Bus session and KELVORIN_DESKTOP_INPUT, which tells the
+# Starts a Wayland compositor (kwin or mutter) with Xwayland, of the given
+# size, in the private namespaces of in_private_namespaces, and exports
+# DISPLAY (with XAUTHORITY where Xwayland asks for one), WAYLAND_DISPLAY, the
+# compositor's D-Bus session and KELVORIN_DESKTOP_INPUT, which tells the
 # desktop tests how to reach its input and pictures. Sets WM_PID, the leader
 # of its process group; stop_session ends it.
 start_compositor() {
@@ -330,7 +334,7 @@ start_compositor() {
     mkdir -p -m 1777 /tmp/.X11-unix
     # Written by a command the compositor starts once Xwayland is ready.
     local ready=/tmp/compositor-ready log=/tmp/compositor.log
-    local report="sh -c 'echo \$DISPLAY \$WAYLAND_DISPLAY \$DBUS_SESSION_BUS_ADDRESS >$ready.new && mv $ready.new $ready'"
+    local report="env | grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS)=' >$ready.new && mv $ready.new $ready"
     case $compositor in
     kwin)
         build_kwin_fake_input
@@ -348,17 +352,33 @@ start_compositor() {
         # caches in a home of its own, not the user's.
         setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
             dbus-run-session -- "$kwin" --virtual --xwayland --width "${size%x*}" --height "${size#*x}" \
-            --no-lockscreen --no-kactivities "$report" >"$log" 2>&1 &
+            --no-lockscreen --no-kactivities "sh -c \"$report\"" >"$log" 2>&1 &
+        ;;
+    mutter)
+        # Its screen casts, the tests' pictures, go through PipeWire, whose
+        # session manager WirePlumber links a stream to its reader; each
+        # gives up when started before what it talks to answers. Mutter ends
+        # when the command it starts ends, so the command stays. Settings in
+        # memory and a home of its own, and the tests' GStreamer keeps its
+        # registry here too: nothing of the user's is read or written.
+        export GST_REGISTRY=/tmp/gstreamer-registry.bin
+        setsid env HOME=/tmp/mutter-home GSETTINGS_BACKEND=memory \
+            dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- sh -c "
+                pipewire &
+                until pw-cli info 0 >/dev/null 2>&1; do sleep 0.01; done
+                wireplumber &
+                until pw-metadata -n default 2>/dev/null | grep -q '^Found'; do sleep 0.01; done
+                $report
+                wait" >"$log" 2>&1 &
         ;;
     *) echo "No such compositor: $compositor" >&2; return 1 ;;
     esac
     WM_PID=$!
     export KELVORIN_DESKTOP_INPUT=$compositor
-    local i
+    local i line
     for i in $(seq 100); do
         if [ -s "$ready" ]; then
-            read -r DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS <"$ready"
-            export DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+            while IFS= read -r line; do export "${line?}"; done <"$ready"
             xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         fi
         sleep 0.1
@@ -453,6 +473,13 @@ stop_session() {
     if [ -n "${WM_PID:-}" ]; then
         kill -- "-$WM_PID" 2>/dev/null || true
         wait "$WM_PID" 2>/dev/null || true
+        # And the rest of its group, which is no child of ours: a
+        # compositor's Xwayland, PipeWire and WirePlumber.
+        local i
+        for i in $(seq 100); do
+            kill -0 -- "-$WM_PID" 2>/dev/null || break
+            sleep 0.05
+        done
     fi
     if [ -n "${XVFB_PID:-}" ]; then
         kill "$XVFB_PID" 2>/dev/null || true

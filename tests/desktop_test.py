@@ -17,6 +17,7 @@ X clients but never the compositor, and the root window holds no picture.
 """
 
 import importlib
+import math
 import os
 import signal
 import subprocess
@@ -31,6 +32,8 @@ from Xlib.protocol import event as xevent
 WIDTH, HEIGHT = 300, 140
 SKIPPED = 77
 PROGRAM = ""
+# How far mutter's shadow around a window reaches, in pixels.
+SHADOW_REACH = 24
 
 
 def wait_until(condition, timeout=3.0):
@@ -79,9 +82,14 @@ class XTest:
         self.display.close()
 
 
+def input_kind():
+    """The session's input and pictures, as KELVORIN_DESKTOP_INPUT names them."""
+    return os.environ.get("KELVORIN_DESKTOP_INPUT", "xtest")
+
+
 def connect_input():
     """The input and pictures that KELVORIN_DESKTOP_INPUT names."""
-    name = os.environ.get("KELVORIN_DESKTOP_INPUT", "xtest")
+    name = input_kind()
     if name == "xtest":
         return XTest()
     return importlib.import_module(f"{name}_desktop").connect()
@@ -95,10 +103,13 @@ class Desktop:
         self.display = xdisplay.Display()
         self.root = self.display.screen().root
         self.atom = self.display.intern_atom
+        self.kind = input_kind()
         self.input = connect_input()
+        self.buttons = RawButtons()
 
     def close(self):
         self.input.close()
+        self.buttons.close()
         self.display.close()
 
     def property(self, window, name):
@@ -127,25 +138,47 @@ class Desktop:
     def button(self, press):
         self.input.button(press)
 
+    def pointer_to(self, x, y):
+        """Moves the pointer to x, y, where a press is to go, and returns once
+        the X server has it there: an Xwayland hears of it from its compositor
+        in its own time, and a press before would go where it was."""
+        self.move(x, y)
+        if not wait_until(lambda: self.pointer_at(x, y)):
+            raise AssertionError(f"the X server never had the pointer at {x}, {y}")
+
+    def pointer_at(self, x, y):
+        pointer = self.root.query_pointer()
+        return (pointer.root_x, pointer.root_y) == (x, y)
+
     def tap(self, x, y):
         """A press and release back to back, as xdotool click or a touchpad tap."""
-        self.move(x, y)
+        self.pointer_to(x, y)
         self.input.tap(x, y)
 
     def click(self, x, y):
         """A press held for a moment, as a finger on a mouse button."""
-        self.move(x, y)
+        self.pointer_to(x, y)
         self.button(True)
         time.sleep(0.05)
         self.button(False)
 
-    def drag(self, x, y, dx, dy, arrived=None):
-        """A drag by dx, dy from x, y. With arrived, the button is held at the
-        end until arrived() says the window has followed, as a person holds
-        it: a window manager that takes the move over late (KWin puts the
-        pointer back where the press was) has it follow only from then on."""
-        self.move(x, y)
+    def drag(self, x, y, dx, dy, arrived=None, handed_over=None):
+        """A drag by dx, dy from x, y, pressed once the X server has the
+        pointer there. With handed_over, the pointer sets off once
+        handed_over() says the program has asked the window manager to move
+        the window: mutter moves it only on motions that come after, and a
+        pointer standing still at the end makes none. With arrived, the
+        button is held at the end until arrived() says the window has
+        followed, as a person holds it: a window manager that takes the move
+        over late (KWin puts the pointer back where the press was) has it
+        follow only from then on."""
+        self.pointer_to(x, y)
+        presses = self.buttons.presses()
         self.button(True)
+        if not wait_until(lambda: self.buttons.presses() > presses):
+            raise AssertionError("the X server never made the press")
+        if handed_over is not None and not wait_until(handed_over):
+            raise AssertionError("the program never handed the move to the window manager")
         time.sleep(0.05)
         for step in range(1, 11):
             self.move(x + dx * step // 10, y + dy * step // 10)
@@ -153,6 +186,10 @@ class Desktop:
             wait_until(lambda: self.move(x + dx, y + dy) or arrived())
         time.sleep(0.05)
         self.button(False)
+        # The pointer's next motion, which a hand always makes: Xwayland hears
+        # of a release after mutter's move only with it, and until then Wine
+        # holds the move open.
+        self.move(x + dx, y + dy)
 
     def keys(self, *names):
         """Presses the keys in order and releases them in reverse."""
@@ -191,10 +228,10 @@ class Desktop:
             window = parent
 
 
-class ButtonReleases:
-    """Whether the X server has made a button release since this began to
-    look, from XInput 2's raw events, which reach every client that asks for
-    them, whoever has the pointer."""
+class RawButtons:
+    """How many button presses and releases the X server has made since this
+    began to look, from XInput 2's raw events, which reach every client that
+    asks for them, whoever has the pointer."""
 
     def __init__(self):
         self.display = xdisplay.Display()
@@ -202,16 +239,24 @@ class ButtonReleases:
         # From version 2.1 on they come during a grab too, such as the one a
         # press makes until its release.
         xinput.XIQueryVersion(display=self.display.display, opcode=self.opcode, major_version=2, minor_version=2)
-        self.display.screen().root.xinput_select_events([(xinput.AllDevices, xinput.RawButtonReleaseMask)])
+        self.display.screen().root.xinput_select_events(
+            [(xinput.AllDevices, xinput.RawButtonPressMask | xinput.RawButtonReleaseMask)])
         self.display.sync()
-        self.released = False
+        self.seen = {xinput.RawButtonPress: 0, xinput.RawButtonRelease: 0}
 
-    def seen(self):
+    def _read(self):
         while self.display.pending_events():
             e = self.display.next_event()
-            if e.type == ge.GenericEventCode and e.extension == self.opcode and e.evtype == xinput.RawButtonRelease:
-                self.released = True
-        return self.released
+            if e.type == ge.GenericEventCode and e.extension == self.opcode and e.evtype in self.seen:
+                self.seen[e.evtype] += 1
+
+    def presses(self):
+        self._read()
+        return self.seen[xinput.RawButtonPress]
+
+    def releases(self):
+        self._read()
+        return self.seen[xinput.RawButtonRelease]
 
     def close(self):
         self.display.close()
@@ -220,12 +265,15 @@ class ButtonReleases:
 class Watch:
     """Follows every new top-level X window from its creation: what it is
     called and the frame extents that the window manager gives it over
-    time, so that a frame shown for a moment and taken away is seen too."""
+    time, so that a frame shown for a moment and taken away is seen too;
+    and counts the requests to the window manager to move a window by the
+    pointer, which are sent to the root window."""
 
     def __init__(self, desktop):
         self.desktop = desktop
         self.extents = {}  # window id: every _NET_FRAME_EXTENTS seen, in order
         self.windows = {}
+        self.moves = 0
         desktop.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         desktop.sync()
 
@@ -253,6 +301,12 @@ class Watch:
             elif isinstance(e, xevent.PropertyNotify) and e.window.id in self.windows:
                 if e.atom == self.desktop.atom("_NET_FRAME_EXTENTS"):
                     self._read_extents(e.window)
+            elif isinstance(e, xevent.ClientMessage) and e.client_type == self.desktop.atom("_NET_WM_MOVERESIZE"):
+                self.moves += 1
+
+    def move_requests(self):
+        self.poll()
+        return self.moves
 
     def titled(self, title):
         """The followed window with this title that is on the screen, or None."""
@@ -264,6 +318,28 @@ class Watch:
             except xerror.XError:  # gone meanwhile
                 continue
         return None
+
+
+def shadowed_as_before(before, after, x, y):
+    """Whether a pixel outside the window, at x, y from its top-left corner,
+    shows what was there before under mutter. Mutter draws a soft shadow
+    around every window it manages, following the window's shape: its own
+    look for every window, not a frame, and no window can turn it off. And
+    its background shifts by a level where windows map. So farther from the
+    window than the shadow reaches the screen is as it was within 1, and
+    nearer (the rounded corners too) it shows what was there, at most
+    darkened and in the same colour: never lighter, never the window's."""
+    old, new = before[:3], after[:3]
+    distance = math.hypot(max(-x, 0, x - WIDTH + 1), max(-y, 0, y - HEIGHT + 1))
+    if distance > SHADOW_REACH:
+        return all(abs(a - b) <= 1 for a, b in zip(old, new))
+    if any(b > a + 1 for a, b in zip(old, new)):
+        return False
+    # Darkened by a shadow: every channel by the same share, within the
+    # rounding and the background's level.
+    brightest = max(old)
+    share = new[old.index(brightest)] / brightest if brightest else 0
+    return all(abs(a * share - b) <= 2 for a, b in zip(old, new))
 
 
 class WindowManagerTest(unittest.TestCase):
@@ -306,16 +382,20 @@ class WindowManagerTest(unittest.TestCase):
         window manager that takes presses first passes them on in its own
         time too: on a busy machine the press could come alone. So the
         program waits until both are on their way to it: the X server has
-        made the release and no one holds the pointer."""
-        releases = ButtonReleases()
+        made the press and the release, and no one holds the pointer. The
+        press first: a grab to see whether the pointer is free, made before
+        the press, would take the press from the program."""
+        buttons = self.desktop.buttons
+        presses, releases = buttons.presses(), buttons.releases()
         os.killpg(self.process.pid, signal.SIGSTOP)
         try:
             self.desktop.tap(x, y)
-            self.assertTrue(wait_until(releases.seen, 10), "the X server never made the release")
+            self.assertTrue(wait_until(lambda: buttons.presses() > presses, 10), "the X server never made the press")
+            self.assertTrue(wait_until(lambda: buttons.releases() > releases, 10),
+                            "the X server never made the release")
             self.assertTrue(wait_until(self.desktop.pointer_free, 10), "the pointer stays grabbed")
         finally:
             os.killpg(self.process.pid, signal.SIGCONT)
-            releases.close()
 
     def close_with_alt_f4(self, window):
         """Alt+F4 once the window has the focus, as a person presses it: Wine
@@ -352,6 +432,8 @@ class WindowManagerTest(unittest.TestCase):
         # cuts away.
         row = (WIDTH + 2 * margin) * 4
         corners = {(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)}
+        # Every other session's screen is exactly as it was.
+        as_before = shadowed_as_before if self.desktop.kind == "mutter" else lambda old, new, *point: old == new
 
         def covered(px, py):
             return 0 <= px < WIDTH and 0 <= py < HEIGHT and (px, py) not in corners
@@ -360,9 +442,12 @@ class WindowManagerTest(unittest.TestCase):
             """The changed points, split into those the window covers and the rest."""
             inside, outside = [], []
             for i in range(0, len(after), 4):
-                if after[i:i + 4] != before[i:i + 4]:
-                    point = (i % row // 4 - margin, i // row - margin)
-                    (inside if covered(*point) else outside).append(point)
+                point = (i % row // 4 - margin, i // row - margin)
+                if covered(*point):
+                    if after[i:i + 4] != before[i:i + 4]:
+                        inside.append(point)
+                elif not as_before(before[i:i + 4], after[i:i + 4], *point):
+                    outside.append(point)
             return inside, outside
 
         def shown():
@@ -395,7 +480,8 @@ class WindowManagerTest(unittest.TestCase):
                 def arrived():
                     return self.desktop.position(window) == (x + dx, y + dy)
 
-                self.desktop.drag(x + 150, y + 125, dx, dy, arrived)
+                moves = self.watch.move_requests()
+                self.desktop.drag(x + 150, y + 125, dx, dy, arrived, lambda: self.watch.move_requests() > moves)
                 # And there it stays once let go.
                 moved = wait_until(arrived)
                 self.assertTrue(moved, f"at {self.desktop.position(window)}, not {(x + dx, y + dy)}")

@@ -1,0 +1,149 @@
+"""Input and pictures of a mutter Wayland session, for desktop_test.py.
+
+X input (XTEST) reaches Xwayland's clients but never mutter, and Xwayland
+gives no pictures of its root window, so both come from mutter itself, as
+its own tests take them: the pointer and keyboard through its remote
+desktop interface, and the screen through a screen cast of the monitor,
+read from PipeWire. The two sessions are linked: mutter takes absolute
+pointer positions only on a stream's picture.
+
+Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) with mutter and
+PipeWire with a session manager on it, as start_compositor mutter in
+scripts/common.sh starts them.
+"""
+
+import threading
+import time
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstApp", "1.0")
+# GstApp gives the appsink its pull methods.
+from gi.repository import Gio, GLib, Gst, GstApp  # noqa: E402,F401  (after require_version)
+from Xlib import XK  # noqa: E402
+
+BUS_NAME = "org.gnome.Mutter.RemoteDesktop"
+SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
+BTN_LEFT = 0x110  # evdev's code, which mutter takes for buttons
+CURSOR_HIDDEN = 0  # the pointer is not drawn into the pictures
+# Mutter sends a picture for each repaint, a frame after the damage: once
+# none has come for this long, the last one is what the screen shows.
+QUIET = 0.1
+
+
+class MutterDesktop:
+    def __init__(self):
+        Gst.init(None)
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+        self.remote = self._call(BUS_NAME, "/org/gnome/Mutter/RemoteDesktop", BUS_NAME, "CreateSession", None)[0]
+        session_id = self._call(BUS_NAME, self.remote, "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", (BUS_NAME + ".Session", "SessionId")))[0]
+        cast = self._call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST, "CreateSession",
+                          GLib.Variant("(a{sv})", ({"remote-desktop-session-id": GLib.Variant("s", session_id)},)))[0]
+        # The primary monitor: an empty connector names it.
+        self.stream = self._call(SCREEN_CAST, cast, SCREEN_CAST + ".Session", "RecordMonitor",
+                                 GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", CURSOR_HIDDEN)})))[0]
+        node = []
+        subscription = self.bus.signal_subscribe(
+            SCREEN_CAST, SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self.stream, None,
+            Gio.DBusSignalFlags.NONE, lambda *args: node.append(args[5][0]))
+        self._session_call("Start")
+        context = GLib.MainContext.default()
+        end = time.monotonic() + 10
+        while not node and time.monotonic() < end:
+            context.iteration(False) or time.sleep(0.01)
+        self.bus.signal_unsubscribe(subscription)
+        if not node:
+            self._session_call("Stop")
+            raise RuntimeError("mutter gave the screen cast no PipeWire stream")
+
+        self.frame = None
+        self.frame_time = 0.0
+        self.frame_lock = threading.Condition()
+        self.pipeline = Gst.parse_launch(
+            f"pipewiresrc path={node[0]} always-copy=true ! videoconvert ! video/x-raw,format=BGRx"
+            " ! appsink name=sink sync=false max-buffers=1 drop=true")
+        self.sink = self.pipeline.get_by_name("sink")
+        self.pipeline.set_state(Gst.State.PLAYING)
+        self.reader = threading.Thread(target=self._read_frames, daemon=True)
+        self.reader.start()
+        with self.frame_lock:
+            pictured = self.frame_lock.wait_for(lambda: self.frame is not None, 10)
+        if not pictured:
+            self.close()
+            raise RuntimeError(f"no picture came from the screen cast's PipeWire node {node[0]}:"
+                               " nothing linked it (WirePlumber links it)")
+
+    def _call(self, name, path, interface, method, parameters):
+        return self.bus.call_sync(name, path, interface, method, parameters, None,
+                                  Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def _session_call(self, method, signature=None, *args):
+        parameters = GLib.Variant(signature, args) if signature else None
+        return self._call(BUS_NAME, self.remote, BUS_NAME + ".Session", method, parameters)
+
+    def _read_frames(self):
+        while True:
+            sample = self.sink.try_pull_sample(Gst.SECOND)
+            if sample is None:
+                if self.sink.is_eos():
+                    return
+                continue
+            structure = sample.get_caps().get_structure(0)
+            buffer = sample.get_buffer()
+            data = buffer.extract_dup(0, buffer.get_size())
+            with self.frame_lock:
+                self.frame = (structure.get_value("width"), structure.get_value("height"), data)
+                self.frame_time = time.monotonic()
+                self.frame_lock.notify_all()
+
+    def move(self, x, y):
+        self._session_call("NotifyPointerMotionAbsolute", "(sdd)", self.stream, float(x), float(y))
+
+    def button(self, press):
+        self._session_call("NotifyPointerButton", "(ib)", BTN_LEFT, press)
+
+    def tap(self, x, y):
+        self.move(x, y)
+        self._session_call("NotifyPointerButton", "(ib)", BTN_LEFT, True)
+        self._session_call("NotifyPointerButton", "(ib)", BTN_LEFT, False)
+
+    def keys(self, *names):
+        syms = [XK.string_to_keysym(n) for n in names]
+        for sym in syms:
+            self._session_call("NotifyKeyboardKeysym", "(ub)", sym, True)
+            time.sleep(0.02)
+        for sym in reversed(syms):
+            self._session_call("NotifyKeyboardKeysym", "(ub)", sym, False)
+            time.sleep(0.02)
+
+    def pixels(self, x, y, width, height):
+        """Rows of B,G,R,X pixels of the screen's rectangle, as X's ZPixmap."""
+        asked = time.monotonic()
+        with self.frame_lock:
+            while True:
+                quiet = time.monotonic() - max(self.frame_time, asked)
+                if quiet >= QUIET:
+                    break
+                self.frame_lock.wait(QUIET - quiet)
+            frame_width, _, data = self.frame
+        stride = frame_width * 4
+        pixels = bytearray(b"".join(data[(y + row) * stride + x * 4:(y + row) * stride + (x + width) * 4]
+                                    for row in range(height)))
+        # The fourth byte is padding, which GStreamer fills with 0xff: X's depth 24 leaves it 0.
+        pixels[3::4] = bytes(width * height)
+        return bytes(pixels)
+
+    def close(self):
+        self.pipeline.send_event(Gst.Event.new_eos())
+        self.pipeline.set_state(Gst.State.NULL)
+        self.reader.join(5)
+        try:
+            self._session_call("Stop")
+        except GLib.Error:
+            pass  # mutter has ended the session already
+
+
+def connect():
+    return MutterDesktop()
