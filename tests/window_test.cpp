@@ -192,12 +192,23 @@ private:
     std::vector<BYTE> dib_;
 };
 
-TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
+// What the screen shows of the window, compared with the texture the program
+// carries.
+class ScreenTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (!ScreenReadable())
+            GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
+        ASSERT_TRUE(texture_.Loaded());
+        ProgramTest::SetUp();
+    }
+
+    const Texture texture_;
+};
+
+TEST_F(ScreenTest, SurfaceIsTheTiledTextureAndCornersAreCut)
 {
-    if (!ScreenReadable())
-        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
-    const Texture texture;
-    ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
 
@@ -213,7 +224,7 @@ TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
             for (int x = band.left; x < band.right; ++x) {
                 const DWORD seen =
                     pixels[static_cast<size_t>((y - band.top) * (band.right - band.left) + x - band.left)];
-                const DWORD expected = texture.At(x - client.left, y - client.top);
+                const DWORD expected = texture_.At(x - client.left, y - client.top);
                 if (seen != expected && wrong++ == 0)
                     first_wrong = (::testing::Message() << "at " << x - client.left << "," << y - client.top
                                                         << ": 0x" << std::hex << seen << " instead of 0x" << expected)
@@ -225,7 +236,7 @@ TEST_F(ProgramTest, SurfaceIsTheTiledTextureAndCornersAreCut)
 
     // The rounded outline cuts the corners: what shows there is whatever lies
     // behind the window, not the texture.
-    const std::set<DWORD> colours = texture.Colours();
+    const std::set<DWORD> colours = texture_.Colours();
     RECT rect{};
     GetWindowRect(program.window, &rect);
     for (const POINT corner : {POINT{rect.left, rect.top}, POINT{rect.right - 1, rect.top},
@@ -668,12 +679,8 @@ LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const T
     return count;
 }
 
-TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
+TEST_F(ScreenTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
 {
-    if (!ScreenReadable())
-        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
-    const Texture texture;
-    ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
     const std::vector<HWND> controls = Controls(program);
@@ -691,7 +698,7 @@ TEST_F(ProgramTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
         // Text in its colour, and the texture, not a background box, around it.
         LabelPixels count;
         WaitUntil([&] {
-            count = CountLabelPixels(program.window, label.label, label.colour, texture);
+            count = CountLabelPixels(program.window, label.label, label.colour, texture_);
             return count.text > 20 && count.texture > 600 && count.other == 0;
         });
         EXPECT_GT(count.text, 20);
@@ -713,12 +720,8 @@ SIZE SystemFontExtent(const wchar_t* text, TEXTMETRICW& metrics)
     return extent;
 }
 
-TEST_F(ProgramTest, CreditIsDrawnWholeOnOneLine)
+TEST_F(ScreenTest, CreditIsDrawnWholeOnOneLine)
 {
-    if (!ScreenReadable())
-        GTEST_SKIP() << "screen pixels: under " << WindowManager() << " Xwayland's root window holds no picture";
-    const Texture texture;
-    ASSERT_TRUE(texture.Loaded());
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
     HWND credit = Controls(program)[5];
@@ -736,7 +739,7 @@ TEST_F(ProgramTest, CreditIsDrawnWholeOnOneLine)
         ink = {width, height, -1, -1};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const DWORD behind = texture.At(label.left + x - client.left, label.top + y - client.top);
+                const DWORD behind = texture_.At(label.left + x - client.left, label.top + y - client.top);
                 if (TextCoverage(pixels[static_cast<size_t>(y * width + x)], behind, 0x0000C8) >= 0.5) {
                     ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x),
                            std::max<LONG>(ink.bottom, y)};
