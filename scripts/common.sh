@@ -199,11 +199,13 @@ in_wine10_root() {
         shift 2
         mount --bind "$root" "$root"
         mount -o remount,bind,ro "$root"
-        mount --bind "$clone" "$root$clone"
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount --rbind /sys "$root/sys"
         mount -t tmpfs tmpfs "$root/tmp"
+        # After the private /tmp, so that a clone under /tmp stays in view.
+        mkdir -p "$root$clone"
+        mount --bind "$clone" "$root$clone"
         exec chroot "$root" "$@"' _ "$WINE10_ROOT" "$KELVORIN_ROOT" \
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TERM="${TERM:-dumb}" "${settings[@]}" "$@"
 }
@@ -297,8 +299,20 @@ in_private_namespaces() {
     [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
     local user=()
     [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
+    # A clone under /tmp is mounted again where it was, from a handle opened
+    # before the private /tmp hides it.
     exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare "${user[@]}" --mount --net --pid --fork --kill-child \
-        --mount-proc bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' - "$@"
+        --mount-proc bash -c '
+            set -euo pipefail
+            clone=$1
+            shift
+            exec 3<"$clone"
+            mount -t tmpfs -o mode=1777 tmpfs /tmp
+            if [[ $clone == /tmp/* ]]; then
+                mkdir -p "$clone"
+                mount --no-canonicalize --bind /proc/self/fd/3 "$clone"
+            fi
+            exec "$@" 3<&-' - "$KELVORIN_ROOT" "$@"
 }
 
 # Builds the client that drives KWin's fake input, when it is missing or older
