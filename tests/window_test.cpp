@@ -772,6 +772,9 @@ TEST_F(ProgramTest, ExitAndClosingEndTheProgramWithZero)
         {"WM_CLOSE", [](const RunningProgram& p) { PostMessageA(p.window, WM_CLOSE, 0, 0); }},
         {"Alt+F4", [](const RunningProgram& p) {
              Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[7])));
+             // Keys go to the foreground window, which a window manager may
+             // make it only a moment after the click on a busy machine.
+             EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == p.window; }, 5000));
              PressKeys({VK_MENU, VK_F4});
          }},
     };
