@@ -25,7 +25,6 @@ job_requirements() {
         "$KELVORIN_ROOT/scripts/packages.txt" | sort -u
 }
 
-
 package_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
@@ -118,7 +117,6 @@ kelvorin_wines() {
     *) echo "KELVORIN_WINE is 8 or 10, not $KELVORIN_WINE" >&2; return 1 ;;
     esac
 }
-
 
 # The build folder of a preset.
 preset_dir() {

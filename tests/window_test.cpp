@@ -626,23 +626,28 @@ TEST_F(ProgramTest, EnduresAThousandAppliesAndAutos)
         << "working set: " << before.working_set << " bytes before, " << after.working_set << " after";
 }
 
+// One 8-bit channel of a 0x00RRGGBB colour: blue at shift 0, green 8, red 16.
+int Channel(DWORD colour, int shift)
+{
+    return static_cast<int>(colour >> shift & 0xFF);
+}
+
 // How far seen lies from the texture colour towards the text colour (0 to
 // 1), or -1 when it is no blend of the two: smoothed text edges are blends,
 // each channel between the two colours' own.
 double TextCoverage(DWORD seen, DWORD texture, DWORD text)
 {
-    const auto channel = [](DWORD colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); };
     int widest = 0;
     for (int shift : {0, 8, 16}) {
-        const int low = std::min(channel(texture, shift), channel(text, shift));
-        const int high = std::max(channel(texture, shift), channel(text, shift));
-        if (channel(seen, shift) < low - 8 || channel(seen, shift) > high + 8)
+        const int low = std::min(Channel(texture, shift), Channel(text, shift));
+        const int high = std::max(Channel(texture, shift), Channel(text, shift));
+        if (Channel(seen, shift) < low - 8 || Channel(seen, shift) > high + 8)
             return -1;
-        if (high - low > std::abs(channel(text, widest) - channel(texture, widest)))
+        if (high - low > std::abs(Channel(text, widest) - Channel(texture, widest)))
             widest = shift;
     }
-    return static_cast<double>(channel(seen, widest) - channel(texture, widest)) /
-           (channel(text, widest) - channel(texture, widest));
+    return static_cast<double>(Channel(seen, widest) - Channel(texture, widest)) /
+           (Channel(text, widest) - Channel(texture, widest));
 }
 
 // Counts the pixels of a label's rectangle by what they show.
@@ -939,11 +944,6 @@ Ink FindInk(const RECT& rect, bool (*is_text)(DWORD))
         row_above = row;
     }
     return {last >= first ? last - first + 1 : 0, lines};
-}
-
-int Channel(DWORD colour, int shift)
-{
-    return static_cast<int>(colour >> shift & 0xFF);
 }
 
 // The credit's blue, 0x0000C8, over the dark texture, or mostly so.
