@@ -167,7 +167,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_l
     window_class.hbrBackground =
         CreatePatternBrush(LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_BACKGROUND)));
     window_class.lpszClassName = kClassName;
-    RegisterClassA(&window_class);
+    // With no class or no window (under Wine with no display, say) the loop
+    // below would wait forever for messages that never come: end instead.
+    if (RegisterClassA(&window_class) == 0)
+        return 1;
 
     // Created hidden and shown once borderless and rounded: a window manager
     // decorates a window by the style it has when first mapped, and some never
@@ -176,6 +179,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_l
                            (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2,
                            (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2, kWindowWidth, kWindowHeight,
                            nullptr, nullptr, instance, nullptr);
+    if (hWnd == nullptr)
+        return 1;
     const auto style = static_cast<DWORD>(GetWindowLongA(hWnd, GWL_STYLE));
     SetWindowLongA(hWnd, GWL_STYLE, static_cast<LONG>(style & ~kFrameStyles));
     SetWindowRgn(hWnd, CreateRoundRectRgn(0, 0, kWindowWidth, kWindowHeight, kCornerEllipse, kCornerEllipse),
