@@ -11,6 +11,9 @@
 #   manager      the X window manager's command line, started on Xvfb
 #   compositor   a Wayland compositor instead (kwin, mutter), with Wine on
 #                its Xwayland, in namespaces of its own (in_private_namespaces)
+#   input        the desktop tests' backend, a module of tests/desktop/:
+#                the session's input, screen pictures and allowance around
+#                the window (xtest, the X server's own, by default)
 #   dpi          Wine's dots per inch, when not 96
 #   window_tests the window tests' GoogleTest filter in tests/session, when
 #                not those that a window manager can affect
@@ -22,8 +25,8 @@ kind_bare() { desktop=no; }
 kind_xfwm4() { needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=off); }
 kind_metacity() { needs=(metacity) manager=(dbus-run-session -- metacity); }
 kind_openbox() { needs=(openbox) manager=(openbox); }
-kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin; }
-kind_mutter() { needs=(mutter Xwayland) compositor=mutter; }
+kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin input=kwin; }
+kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter; }
 # Wine at 144 dots per inch, as a player with a large display sets it in
 # winecfg: the scaled display's window tests alone.
 kind_dpi144() { dpi=144 desktop=no window_tests='ScaledDisplayTest.*'; }
@@ -33,7 +36,7 @@ kind_dpi144() { dpi=144 desktop=no window_tests='ScaledDisplayTest.*'; }
 session_kind() {
     local kind=$1 command
     # shellcheck disable=SC2034  # desktop, locale and window_tests are tests/session's
-    needs=() manager=() compositor="" dpi="" desktop=yes locale=ru_RU.UTF-8 window_tests=""
+    needs=() manager=() compositor="" input=xtest dpi="" desktop=yes locale=ru_RU.UTF-8 window_tests=""
     declare -F "kind_$kind" >/dev/null || { echo "No such session kind: $kind" >&2; return 2; }
     "kind_$kind"
     for command in "${needs[@]}"; do
@@ -47,6 +50,7 @@ session_kind() {
 # it with stop_session.
 start_session() {
     local size=$1
+    export KELVORIN_DESKTOP_INPUT=$input
     if [ -n "$compositor" ]; then
         start_compositor "$compositor" "$size"
     else
@@ -186,10 +190,9 @@ build_kwin_fake_input() {
 
 # Starts a Wayland compositor (kwin or mutter) with Xwayland, of the given
 # size, in the private namespaces of in_private_namespaces, and exports
-# DISPLAY (with XAUTHORITY where Xwayland asks for one), WAYLAND_DISPLAY, the
-# compositor's D-Bus session and KELVORIN_DESKTOP_INPUT, which tells the
-# desktop tests which of tests/desktop/ reaches its input and pictures. Sets
-# WM_PID, the leader of its process group; stop_session ends it.
+# DISPLAY (with XAUTHORITY where Xwayland asks for one), WAYLAND_DISPLAY and
+# the compositor's D-Bus session. Sets WM_PID, the leader of its process
+# group; stop_session ends it.
 start_compositor() {
     local compositor=$1 size=$2
     export XDG_RUNTIME_DIR=/tmp/runtime
@@ -237,7 +240,6 @@ start_compositor() {
     *) echo "No such compositor: $compositor" >&2; return 1 ;;
     esac
     WM_PID=$!
-    export KELVORIN_DESKTOP_INPUT=$compositor
     local line
     for _ in $(seq 100); do
         if [ -s "$ready" ]; then
@@ -317,7 +319,8 @@ make_base_prefix() {
 #
 #   copy_prefix SOURCE DESTINATION
 copy_prefix() {
-    local source=$1 destination=$2
+    local source destination
+    source=$(realpath "$1") destination=$(realpath -m "$2")
     rm -rf "$destination"
     cp -a --link "$source" "$destination"
     (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
