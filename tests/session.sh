@@ -287,11 +287,17 @@ start_wine() {
     wineboot </dev/null >/dev/null 2>&1
 }
 
-# Whether WINEPREFIX was made by this Wine build: Wine would update one of
-# another in place, and one that links to Wine's files cannot be.
+# Whether WINEPREFIX was made by this Wine build, and as these scripts make
+# one now: Wine would update one of another build in place, and one that
+# links to Wine's files cannot be; and links to Wine's files by their own
+# path, as an older prefix of the Wine 10 root may hold, lead on the host to
+# the host's Wine.
 prefix_of_this_wine() {
-    [ ! -f "$WINEPREFIX/.update-timestamp" ] ||
-        [ "$(tr -d '\r\n' <"$WINEPREFIX/.update-timestamp")" = "$(stat -c %Y /usr/share/wine/wine.inf)" ]
+    if [ -f "$WINEPREFIX/.update-timestamp" ] &&
+        [ "$(tr -d '\r\n' <"$WINEPREFIX/.update-timestamp")" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
+        return 1
+    fi
+    [ ! -d "$WINEPREFIX/drive_c" ] || [ -z "$(find "$WINEPREFIX/drive_c" -type l -lname '/usr/*' -print -quit)" ]
 }
 
 # Makes the base prefix WINEPREFIX unless it is there, of this Wine build,
