@@ -9,15 +9,14 @@ Needs DISPLAY with a window manager running on it, and Wine's environment
 (WINEPREFIX, a wineserver). Without a window manager it exits with 77, which
 CTest reports as skipped: every check here is about the window manager.
 
-KELVORIN_DESKTOP_INPUT says where input and pictures come from: xtest (the
-default) for XTEST and the root window of an X server; kwin or mutter for a
-Wayland compositor's own, through tests/kwin_desktop.py or
-tests/mutter_desktop.py, with Wine on its Xwayland. There X input would reach
-X clients but never the compositor, and the root window holds no picture.
+Input and pictures come from the session's backend in tests/desktop/, which
+KELVORIN_DESKTOP_INPUT names (tests/desktop/__init__.py): XTEST and the root
+window of an X server, or a Wayland compositor's own, with Wine on its
+Xwayland. There X input would reach X clients but never the compositor, and
+the root window holds no picture. The backend also says what the screen
+around a window may show of the compositor's own look.
 """
 
-import importlib
-import math
 import os
 import signal
 import subprocess
@@ -25,15 +24,15 @@ import sys
 import time
 import unittest
 
-from Xlib import X, XK, display as xdisplay, error as xerror
-from Xlib.ext import ge, xinput, xtest
+from Xlib import X, display as xdisplay, error as xerror
+from Xlib.ext import ge, xinput
 from Xlib.protocol import event as xevent
+
+import desktop as backends
 
 WIDTH, HEIGHT = 300, 140
 SKIPPED = 77
 PROGRAM = ""
-# How far mutter's shadow around a window reaches, in pixels.
-SHADOW_REACH = 24
 
 
 def wait_until(condition, timeout=3.0):
@@ -46,55 +45,6 @@ def wait_until(condition, timeout=3.0):
         time.sleep(0.02)
 
 
-class XTest:
-    """Input through XTEST and pictures from the root window: an X server's
-    own, for a window manager on X."""
-
-    def __init__(self):
-        self.display = xdisplay.Display()
-        self.root = self.display.screen().root
-
-    def move(self, x, y):
-        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
-        self.display.sync()
-
-    def button(self, press):
-        xtest.fake_input(self.display, X.ButtonPress if press else X.ButtonRelease, 1)
-        self.display.sync()
-
-    def tap(self, x, y):
-        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
-        xtest.fake_input(self.display, X.ButtonPress, 1)
-        xtest.fake_input(self.display, X.ButtonRelease, 1)
-        self.display.sync()
-
-    def keys(self, *names):
-        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(n)) for n in names]
-        for code, press in [(c, True) for c in codes] + [(c, False) for c in reversed(codes)]:
-            xtest.fake_input(self.display, X.KeyPress if press else X.KeyRelease, code)
-            self.display.sync()
-            time.sleep(0.02)
-
-    def pixels(self, x, y, width, height):
-        return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
-
-    def close(self):
-        self.display.close()
-
-
-def input_kind():
-    """The session's input and pictures, as KELVORIN_DESKTOP_INPUT names them."""
-    return os.environ.get("KELVORIN_DESKTOP_INPUT", "xtest")
-
-
-def connect_input():
-    """The input and pictures that KELVORIN_DESKTOP_INPUT names."""
-    name = input_kind()
-    if name == "xtest":
-        return XTest()
-    return importlib.import_module(f"{name}_desktop").connect()
-
-
 class Desktop:
     """The X display and its window manager, with the pointer, keyboard and
     pixels of the session's input."""
@@ -103,8 +53,7 @@ class Desktop:
         self.display = xdisplay.Display()
         self.root = self.display.screen().root
         self.atom = self.display.intern_atom
-        self.kind = input_kind()
-        self.input = connect_input()
+        self.input = backends.connect()
         self.buttons = RawButtons()
 
     def close(self):
@@ -166,12 +115,12 @@ class Desktop:
         """A drag by dx, dy from x, y, pressed once the X server has the
         pointer there. With handed_over, the pointer sets off once
         handed_over() says the program has asked the window manager to move
-        the window: mutter moves it only on motions that come after, and a
-        pointer standing still at the end makes none. With arrived, the
-        button is held at the end until arrived() says the window has
-        followed, as a person holds it: a window manager that takes the move
-        over late (KWin puts the pointer back where the press was) has it
-        follow only from then on."""
+        the window: a compositor may move it only on motions that come
+        after, and a pointer standing still at the end makes none. With
+        arrived, the button is held at the end until arrived() says the
+        window has followed, as a person holds it: a window manager that
+        takes the move over late (one that puts the pointer back where the
+        press was) has it follow only from then on."""
         self.pointer_to(x, y)
         presses = self.buttons.presses()
         self.button(True)
@@ -186,9 +135,9 @@ class Desktop:
             wait_until(lambda: self.move(x + dx, y + dy) or arrived())
         time.sleep(0.05)
         self.button(False)
-        # The pointer's next motion, which a hand always makes: Xwayland hears
-        # of a release after mutter's move only with it, and until then Wine
-        # holds the move open.
+        # The pointer's next motion, which a hand always makes: Xwayland may
+        # hear of a release after its compositor's move only with it, and
+        # until then Wine holds the move open.
         self.move(x + dx, y + dy)
 
     def keys(self, *names):
@@ -197,6 +146,12 @@ class Desktop:
 
     def pixels(self, x, y, width, height):
         return self.input.pixels(x, y, width, height)
+
+    def as_before(self, before, after, x, y):
+        """Whether a pixel at x, y from the window's top-left corner, outside
+        it, shows what was there before the window came, but for what the
+        compositor draws around every window."""
+        return self.input.as_before(before, after, x, y, (WIDTH, HEIGHT))
 
     def active(self, window):
         """Whether the window manager has made window the active one: the
@@ -320,28 +275,6 @@ class Watch:
         return None
 
 
-def shadowed_as_before(before, after, x, y):
-    """Whether a pixel outside the window, at x, y from its top-left corner,
-    shows what was there before under mutter. Mutter draws a soft shadow
-    around every window it manages, following the window's shape: its own
-    look for every window, not a frame, and no window can turn it off. And
-    its background shifts by a level where windows map. So farther from the
-    window than the shadow reaches the screen is as it was within 1, and
-    nearer (the rounded corners too) it shows what was there, at most
-    darkened and in the same colour: never lighter, never the window's."""
-    old, new = before[:3], after[:3]
-    distance = math.hypot(max(-x, 0, x - WIDTH + 1), max(-y, 0, y - HEIGHT + 1))
-    if distance > SHADOW_REACH:
-        return all(abs(a - b) <= 1 for a, b in zip(old, new))
-    if any(b > a + 1 for a, b in zip(old, new)):
-        return False
-    # Darkened by a shadow: every channel by the same share, within the
-    # rounding and the background's level.
-    brightest = max(old)
-    share = new[old.index(brightest)] / brightest if brightest else 0
-    return all(abs(a * share - b) <= 2 for a, b in zip(old, new))
-
-
 class WindowManagerTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
@@ -432,8 +365,6 @@ class WindowManagerTest(unittest.TestCase):
         # cuts away.
         row = (WIDTH + 2 * margin) * 4
         corners = {(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)}
-        # Every other session's screen is exactly as it was.
-        as_before = shadowed_as_before if self.desktop.kind == "mutter" else lambda old, new, *point: old == new
 
         def covered(px, py):
             return 0 <= px < WIDTH and 0 <= py < HEIGHT and (px, py) not in corners
@@ -446,7 +377,7 @@ class WindowManagerTest(unittest.TestCase):
                 if covered(*point):
                     if after[i:i + 4] != before[i:i + 4]:
                         inside.append(point)
-                elif not as_before(before[i:i + 4], after[i:i + 4], *point):
+                elif not self.desktop.as_before(before[i:i + 4], after[i:i + 4], *point):
                     outside.append(point)
             return inside, outside
 

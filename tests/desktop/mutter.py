@@ -7,11 +7,14 @@ desktop interface, and the screen through a screen cast of the monitor,
 read from PipeWire. The two sessions are linked: mutter takes absolute
 pointer positions only on a stream's picture.
 
+Mutter draws a soft shadow around every window, which as_before allows.
+
 Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) with mutter and
 PipeWire with a session manager on it, as start_compositor mutter in
-scripts/common.sh starts them.
+tests/session.sh starts them.
 """
 
+import math
 import threading
 import time
 
@@ -23,6 +26,8 @@ gi.require_version("GstApp", "1.0")
 from gi.repository import Gio, GLib, Gst, GstApp  # noqa: E402,F401  (after require_version)
 from Xlib import XK  # noqa: E402
 
+from desktop import Backend  # noqa: E402
+
 BUS_NAME = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
 BTN_LEFT = 0x110  # evdev's code, which mutter takes for buttons
@@ -30,9 +35,11 @@ CURSOR_HIDDEN = 0  # the pointer is not drawn into the pictures
 # Mutter sends a picture for each repaint, a frame after the damage: once
 # none has come for this long, the last one is what the screen shows.
 QUIET = 0.1
+# How far mutter's shadow around a window reaches, in pixels.
+SHADOW_REACH = 24
 
 
-class MutterDesktop:
+class MutterDesktop(Backend):
     def __init__(self):
         Gst.init(None)
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
@@ -134,6 +141,27 @@ class MutterDesktop:
         # The fourth byte is padding, which GStreamer fills with 0xff: X's depth 24 leaves it 0.
         pixels[3::4] = bytes(width * height)
         return bytes(pixels)
+
+    def as_before(self, before, after, x, y, size):
+        """Mutter draws a soft shadow around every window it manages,
+        following the window's shape: its own look for every window, not a
+        frame, and no window can turn it off. And its background shifts by a
+        level where windows map. So farther from the window than the shadow
+        reaches the screen is as it was within 1, and nearer (the rounded
+        corners too) it shows what was there, at most darkened and in the
+        same colour: never lighter, never the window's."""
+        width, height = size
+        old, new = before[:3], after[:3]
+        distance = math.hypot(max(-x, 0, x - width + 1), max(-y, 0, y - height + 1))
+        if distance > SHADOW_REACH:
+            return all(abs(a - b) <= 1 for a, b in zip(old, new))
+        if any(b > a + 1 for a, b in zip(old, new)):
+            return False
+        # Darkened by a shadow: every channel by the same share, within the
+        # rounding and the background's level.
+        brightest = max(old)
+        share = new[old.index(brightest)] / brightest if brightest else 0
+        return all(abs(a * share - b) <= 2 for a, b in zip(old, new))
 
     def close(self):
         self.pipeline.send_event(Gst.Event.new_eos())

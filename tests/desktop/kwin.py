@@ -1,7 +1,7 @@
 """KWin's own input and pictures, for the desktop tests under KWin on Wayland.
 
 Input goes through KWin's fake-input protocol, driven by tests/kwin_fake_input.c
-(KELVORIN_KWIN_FAKE_INPUT is its path), so KWin handles it as it handles a
+(KELVORIN_KWIN_FAKE_INPUT is its path, built by tests/session.sh), so KWin handles it as it handles a
 mouse and a keyboard: a window move that Wine hands to KWin follows it, which
 X input sent to Xwayland never reaches. Pictures come from KWin's ScreenShot2
 D-Bus interface, as the compositor shows them: Xwayland's root window holds
@@ -14,13 +14,15 @@ import threading
 
 import dbus
 
+from desktop import Backend
+
 # Linux input codes of the keys the tests press, by X keysym name.
 KEY_CODES = {"Alt_L": 56, "F4": 62}
 # QImage formats whose 32-bit pixels lie in memory as B, G, R, A or X.
 FORMATS_BGRX = {4, 5, 6}  # RGB32, ARGB32, ARGB32_Premultiplied
 
 
-class KWin:
+class KWin(Backend):
     def __init__(self):
         self.fake_input = subprocess.Popen(
             [os.environ["KELVORIN_KWIN_FAKE_INPUT"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

@@ -1,0 +1,379 @@
+# shellcheck shell=bash
+# Test sessions: a display (Xvfb, or a Wayland compositor with Xwayland), a
+# window manager on it, and Wine in a prefix of its own with one wineserver.
+# One start/stop pair for every kind of session: start_session KIND SIZE,
+# stop_session. Sourced by tests/session, tests/pass and the scripts that
+# start the program on a virtual display; not run.
+#
+# A kind is a function kind_NAME that says what its session is made of, in
+# the variables that session_kind resets first:
+#   needs        commands without which the kind is skipped
+#   manager      the X window manager's command line, started on Xvfb
+#   compositor   a Wayland compositor instead (kwin, mutter), with Wine on
+#                its Xwayland, in namespaces of its own (in_private_namespaces)
+#   input        the desktop tests' backend, a module of tests/desktop/:
+#                the session's input, screen pictures and allowance around
+#                the window (xtest, the X server's own, by default)
+#   dpi          Wine's dots per inch, when not 96
+#   window_tests the window tests' GoogleTest filter in tests/session, when
+#                not those that a window manager can affect
+#   desktop      yes: tests/session runs the desktop tests there too
+#   locale       LC_ALL of the window tests there
+
+kind_bare() { desktop=no; }
+# Compositing off: its shadows would change the screen around a window.
+kind_xfwm4() { needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=off); }
+kind_metacity() { needs=(metacity) manager=(dbus-run-session -- metacity); }
+kind_openbox() { needs=(openbox) manager=(openbox); }
+kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin input=kwin; }
+kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter; }
+# Wine at 144 dots per inch, as a player with a large display sets it in
+# winecfg: the scaled display's window tests alone.
+kind_dpi144() { dpi=144 desktop=no window_tests='ScaledDisplayTest.*'; }
+
+# Sets the variables of KIND; fails, saying what is missing, when a command
+# it needs is not installed.
+session_kind() {
+    local kind=$1 command
+    # shellcheck disable=SC2034  # desktop, locale and window_tests are tests/session's
+    needs=() manager=() compositor="" input=xtest dpi="" desktop=yes locale=ru_RU.UTF-8 window_tests=""
+    declare -F "kind_$kind" >/dev/null || { echo "No such session kind: $kind" >&2; return 2; }
+    "kind_$kind"
+    for command in "${needs[@]}"; do
+        command -v "$command" >/dev/null || { echo "$command is not installed"; return 1; }
+    done
+}
+
+# Starts the session of the kind that session_kind has set, on a display of
+# SIZE (WIDTHxHEIGHT), with Wine in WINEPREFIX: the display before Wine,
+# which takes the display's size when its session starts. The caller ends
+# it with stop_session.
+start_session() {
+    local size=$1
+    export KELVORIN_DESKTOP_INPUT=$input
+    if [ -n "$compositor" ]; then
+        start_compositor "$compositor" "$size"
+    else
+        start_xvfb "$size"
+        [ ${#manager[@]} -eq 0 ] || start_window_manager "${manager[@]}"
+    fi
+    start_wine "$dpi"
+}
+
+# Starts Xvfb of the given size on a free display and exports DISPLAY.
+# Sets XVFB_PID; stop_session ends it. Xvfb picks the display itself
+# (-displayfd), so sessions started side by side never share one.
+start_xvfb() {
+    local size=$1 number
+    number=$(mktemp)
+    # -noreset: an X server resets when its last client leaves, and one that
+    # connects meanwhile (a window manager while the check for it has just
+    # left) fails to open the display.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        if [ -s "$number" ]; then
+            DISPLAY=":$(tr -d '[:space:]' <"$number")"
+            export DISPLAY
+            rm -f "$number"
+            return 0
+        fi
+        sleep 0.1
+    done
+    rm -f "$number"
+    echo "Xvfb did not start" >&2
+    return 1
+}
+
+# Starts a window manager's command line on DISPLAY and waits until it
+# manages the screen. Sets WM_PID, the leader of its process group;
+# stop_session ends it.
+start_window_manager() {
+    setsid "$@" >/dev/null 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "$* did not start on $DISPLAY" >&2
+    return 1
+}
+
+# Runs the calling script again, with the given arguments, in mount, network
+# and PID namespaces of its own with a private /tmp, unless it already is.
+# For compositors, which pick the Xwayland display themselves: there each
+# session finds :0 free. The namespace's processes all end with it.
+#
+#   in_private_namespaces "$0" "$@"
+in_private_namespaces() {
+    [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
+    local user=() clone
+    clone=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
+    # A clone under /tmp is mounted again where it was, from a handle opened
+    # before the private /tmp hides it.
+    # shellcheck disable=SC2016  # the inner shell's own variables
+    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare "${user[@]}" --mount --net --pid --fork --kill-child \
+        --mount-proc bash -c '
+            set -euo pipefail
+            clone=$1
+            shift
+            exec 3<"$clone"
+            mount -t tmpfs -o mode=1777 tmpfs /tmp
+            if [[ $clone == /tmp/* ]]; then
+                mkdir -p "$clone"
+                mount --no-canonicalize --bind /proc/self/fd/3 "$clone"
+            fi
+            exec "$@" 3<&-' - "$clone" "$@"
+}
+
+# Where the Wine 10 root's Wine files are seen from inside it, and only
+# there: its prefix links to them by this path, which names nothing on the
+# host, so that a Wine run on the prefix outside the root finds no file to
+# write through the links.
+WINE10_FILES=/opt/kelvorin-wine10
+
+# Runs a command inside the Wine 10 root KELVORIN_WINE10_ROOT, in namespaces
+# of its own: mounts that no one else sees and that go with it (the root
+# read-only, this clone at its own path, /proc, /dev, /sys, a private /tmp
+# and WINE10_FILES); a network of its own, so that its X servers never meet
+# the host's; and processes of its own, all ended when the command ends. The
+# KELVORIN_ settings go in with it.
+in_wine10_root() {
+    local name settings=() clone
+    clone=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    for name in $(compgen -e KELVORIN_ || true); do
+        settings+=("$name=${!name}")
+    done
+    mkdir -p "$KELVORIN_WINE10_ROOT$clone"
+    # shellcheck disable=SC2016  # the inner shell's own variables
+    flock --shared "$KELVORIN_WINE10_ROOT.lock" unshare --mount --net --pid --fork --kill-child bash -c '
+        set -euo pipefail
+        root=$1 clone=$2 files=$3
+        shift 3
+        mount --bind "$root" "$root"
+        mount -o remount,bind,ro "$root"
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount --rbind /sys "$root/sys"
+        mount -t tmpfs tmpfs "$root/tmp"
+        mount -t tmpfs -o mode=755 tmpfs "$root${files%/*}"
+        mkdir "$root$files"
+        ln -s /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/i386-linux-gnu/wine/i386-windows "$root$files"
+        # After the private /tmp, so that a clone under /tmp stays in view.
+        mkdir -p "$root$clone"
+        mount --bind "$clone" "$root$clone"
+        exec chroot "$root" "$@"' _ "$KELVORIN_WINE10_ROOT" "$clone" "$WINE10_FILES" \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TERM="${TERM:-dumb}" "${settings[@]}" "$@"
+}
+
+# Builds the client that drives KWin's fake input into the build folder
+# given, when it is missing or older than its source, and exports
+# KELVORIN_KWIN_FAKE_INPUT, its path.
+build_kwin_fake_input() {
+    local source
+    source="$(dirname "${BASH_SOURCE[0]}")/kwin_fake_input.c"
+    local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
+    export KELVORIN_KWIN_FAKE_INPUT="$1/kwin_fake_input"
+    [ "$KELVORIN_KWIN_FAKE_INPUT" -nt "$source" ] && return 0
+    local work
+    work=$(mktemp -d)
+    wayland-scanner client-header "$protocol" "$work/fake-input-client-protocol.h"
+    wayland-scanner private-code "$protocol" "$work/fake-input-protocol.c"
+    # shellcheck disable=SC2046  # pkg-config's words are separate flags
+    clang -std=c11 -Wall -Wextra -Werror -O2 -I "$work" -o "$work/kwin_fake_input" \
+        "$source" "$work/fake-input-protocol.c" $(pkg-config --cflags --libs wayland-client)
+    # Renamed into place, so that a session beside never runs half a file.
+    mv -f "$work/kwin_fake_input" "$KELVORIN_KWIN_FAKE_INPUT"
+    rm -rf "$work"
+}
+
+# Starts a Wayland compositor (kwin or mutter) with Xwayland, of the given
+# size, in the private namespaces of in_private_namespaces, and exports
+# DISPLAY (with XAUTHORITY where Xwayland asks for one), WAYLAND_DISPLAY and
+# the compositor's D-Bus session. Sets WM_PID, the leader of its process
+# group; stop_session ends it.
+start_compositor() {
+    local compositor=$1 size=$2
+    export XDG_RUNTIME_DIR=/tmp/runtime
+    install -d -m 700 "$XDG_RUNTIME_DIR"
+    install -d -m 1777 /tmp/.X11-unix
+    # Written by a command the compositor starts once Xwayland is ready.
+    local ready=/tmp/compositor-ready log=/tmp/compositor.log
+    local report="env | grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS)=' >$ready.new && mv $ready.new $ready"
+    case $compositor in
+    kwin)
+        build_kwin_fake_input "$(dirname "$WINEPREFIX")"
+        local kwin
+        kwin=$(command -v kwin_wayland)
+        # Debian gives kwin_wayland a file capability, and where the process
+        # may not gain it (a container) exec fails; a copy carries none. KWin
+        # takes its own Qt platform only under its own name.
+        if ! "$kwin" --version >/dev/null 2>&1; then
+            mkdir -p /tmp/kwin
+            cp "$kwin" /tmp/kwin/kwin_wayland
+            kwin=/tmp/kwin/kwin_wayland
+        fi
+        # Its input and screenshots open to any client; its settings and
+        # caches in a home of its own, not the user's.
+        setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+            dbus-run-session -- "$kwin" --virtual --xwayland --width "${size%x*}" --height "${size#*x}" \
+            --no-lockscreen --no-kactivities "sh -c \"$report\"" >"$log" 2>&1 &
+        ;;
+    mutter)
+        # Its screen casts, the tests' pictures, go through PipeWire, whose
+        # session manager WirePlumber links a stream to its reader; each
+        # gives up when started before what it talks to answers. Mutter ends
+        # when the command it starts ends, so the command stays. Settings in
+        # memory and a home of its own, and the tests' GStreamer keeps its
+        # registry here too: nothing of the user's is read or written.
+        export GST_REGISTRY=/tmp/gstreamer-registry.bin
+        setsid env HOME=/tmp/mutter-home GSETTINGS_BACKEND=memory \
+            dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- sh -c "
+                pipewire &
+                until pw-cli info 0 >/dev/null 2>&1; do sleep 0.01; done
+                wireplumber &
+                until pw-metadata -n default 2>/dev/null | grep -q '^Found'; do sleep 0.01; done
+                $report
+                wait" >"$log" 2>&1 &
+        ;;
+    *) echo "No such compositor: $compositor" >&2; return 1 ;;
+    esac
+    WM_PID=$!
+    local line
+    for _ in $(seq 100); do
+        if [ -s "$ready" ]; then
+            while IFS= read -r line; do export "${line?}"; done <"$ready"
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        fi
+        sleep 0.1
+    done
+    echo "$compositor did not start:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+}
+
+# Makes WINEPREFIX ready and keeps one wineserver alive: a 32-bit prefix
+# under Wine 8, as the tests have always had, and the default 64-bit one
+# under later Wines, which runs the 32-bit program through WoW64. Every
+# prefix but the base prefix BASE_PREFIX (WINEPREFIX itself when not set) is
+# made from it with copy_prefix, and the base is made first when missing,
+# whoever asks first. A DPI, if given, is set as winecfg sets it.
+start_wine() {
+    local dpi=${1:-} base=${BASE_PREFIX:-$WINEPREFIX}
+    export WINEDEBUG=-all
+    case $(wine --version) in
+    wine-8.*) export WINEARCH=win32 ;;
+    *) unset WINEARCH ;;
+    esac
+    # No Mono or Gecko prompts in a throwaway prefix, and no menu entries
+    # for its programs in the user's home.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    (WINEPREFIX=$base make_base_prefix)
+    if [ "$WINEPREFIX" != "$base" ]; then
+        prefix_of_this_wine || rm -rf "$WINEPREFIX"
+        [ -f "$WINEPREFIX/system.reg" ] || copy_prefix "$base" "$WINEPREFIX"
+    fi
+    if [ -n "$dpi" ]; then
+        # Wine's services take the DPI when they start: set, then start anew.
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+        wineserver -k
+        wineserver -w
+    fi
+    wineserver -p
+    # Start Wine's services now, away from the test runner's output: the
+    # first Windows process would start them otherwise, and they would keep
+    # its pipes open after it ends.
+    wineboot </dev/null >/dev/null 2>&1
+}
+
+# Whether WINEPREFIX was made by this Wine build, and as these scripts make
+# one now: Wine would update one of another build in place, and one that
+# links to Wine's files cannot be; and links to Wine's files by their own
+# path, as an older prefix of the Wine 10 root may hold, lead on the host to
+# the host's Wine.
+prefix_of_this_wine() {
+    if [ -f "$WINEPREFIX/.update-timestamp" ] &&
+        [ "$(tr -d '\r\n' <"$WINEPREFIX/.update-timestamp")" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
+        return 1
+    fi
+    [ ! -d "$WINEPREFIX/drive_c" ] || [ -z "$(find "$WINEPREFIX/drive_c" -type l -lname '/usr/*' -print -quit)" ]
+}
+
+# Makes the base prefix WINEPREFIX unless it is there, of this Wine build,
+# locked meanwhile: the scripts and the tests' passes may ask at once.
+make_base_prefix() {
+    local lock
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    exec {lock}>"$WINEPREFIX.lock"
+    flock "$lock"
+    prefix_of_this_wine || rm -rf "$WINEPREFIX"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Creating the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+        link_wine_files
+    fi
+    exec {lock}>&-
+}
+
+# Makes DESTINATION a prefix of its own, with its own wineserver and
+# registry, from the prefix SOURCE, without the disk of a second one: Wine's
+# program files, nearly all of a prefix, which Wine only reads, are hard
+# links to SOURCE's; everything else (the registry, settings and the users'
+# folders) is copied.
+#
+#   copy_prefix SOURCE DESTINATION
+copy_prefix() {
+    local source destination
+    source=$(realpath "$1") destination=$(realpath -m "$2")
+    rm -rf "$destination"
+    cp -a --link "$source" "$destination"
+    (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
+        -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
+        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' \) -print0) |
+        (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
+}
+
+# Wine copies its own DLLs and programs into a new prefix, 1.3 GB of them in
+# a 64-bit one. Inside the Wine 10 root, where they are read-only and seen
+# at WINE10_FILES too, links to them by that path take their place: there
+# they cannot change under the prefix, and elsewhere the links lead nowhere.
+link_wine_files() {
+    [ -d "$WINE10_FILES" ] || return 0
+    local file lib
+    while IFS= read -r -d '' file; do
+        for lib in "$WINE10_FILES"/*; do
+            if cmp -s "$file" "$lib/${file##*/}"; then
+                ln -sf "$lib/${file##*/}" "$file"
+                break
+            fi
+        done
+    done < <(find "$WINEPREFIX/drive_c" -type f -print0)
+}
+
+# Ends what start_session started and waits for it to go, so that the next
+# session's X server never starts beside one still ending; removes the
+# prefix when it is the session's own (SESSION_PREFIX), so that nothing of
+# it lingers for a Wine to run on.
+stop_session() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "${WM_PID:-}" ]; then
+        kill -- "-$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+        # And the rest of its group, which is no child of ours: a
+        # compositor's Xwayland, PipeWire and WirePlumber.
+        for _ in $(seq 100); do
+            kill -0 -- "-$WM_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+    fi
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    if [ -n "${SESSION_PREFIX:-}" ]; then
+        wineserver -w 2>/dev/null || true
+        rm -rf "$SESSION_PREFIX"
+    fi
+}
