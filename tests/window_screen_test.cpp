@@ -94,6 +94,10 @@ struct LabelPixels {
     int text = 0;     // mostly the text colour
     int texture = 0;  // exactly the window's texture
     int other = 0;    // neither, nor a blend of the two
+    // The one nearest the text colour: the text's own colour, unblended,
+    // where the text covers whole pixels.
+    DWORD strongest = 0;
+    double strongest_coverage = -1;
 };
 
 LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const BackgroundBitmap& texture)
@@ -113,6 +117,10 @@ LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const B
             const DWORD seen = pixels[static_cast<size_t>((y - rect.top) * (rect.right - rect.left) + x - rect.left)];
             const DWORD behind = texture.ColourAt(x - client.left, y - client.top);
             const double coverage = TextCoverage(seen, behind, text_colour);
+            if (coverage > count.strongest_coverage) {
+                count.strongest = seen;
+                count.strongest_coverage = coverage;
+            }
             if (seen == behind)
                 ++count.texture;
             else if (coverage >= 0.7)
@@ -145,11 +153,14 @@ TEST_F(CaptionsTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
         LabelPixels count;
         WaitUntil([&] {
             count = CountLabelPixels(program.window, label.label, label.colour, texture_);
-            return count.text > 20 && count.texture > 600 && count.other == 0;
+            return count.text > 20 && count.texture > 600 && count.other == 0 && count.strongest == label.colour;
         });
         EXPECT_GT(count.text, 20);
         EXPECT_GT(count.texture, 600);  // of 1200
         EXPECT_EQ(count.other, 0);
+        // Exactly the colour, where blends and near colours pass the counts.
+        EXPECT_EQ(count.strongest, label.colour) << std::hex << "0x" << count.strongest << " instead of 0x"
+                                                 << label.colour;
     }
 }
 
