@@ -10,14 +10,30 @@
 
 namespace {
 
-// GoogleTest's own wildcards: * for any run of characters, ? for one.
-bool Matches(const char* pattern, const char* name)
+// GoogleTest's own wildcards: * for any run of characters, ? for one. On a
+// mismatch the last * takes one more character, and matching goes on after
+// it.
+bool Matches(const std::string& pattern, const std::string& name)
 {
-    if (*pattern == '\0')
-        return *name == '\0';
-    if (*pattern == '*')
-        return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
-    return *name != '\0' && (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
+    size_t p = 0, n = 0;
+    size_t star = std::string::npos, star_name = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_name = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++star_name;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 // The patterns of a filter, both those that select and those after the
@@ -48,7 +64,7 @@ bool NamesATest(const std::string& pattern)
         for (int j = 0; j < suite.total_test_count(); ++j) {
             const ::testing::TestInfo& test = *suite.GetTestInfo(j);
             const std::string name = std::string(test.test_suite_name()) + "." + test.name();
-            if (Matches(pattern.c_str(), name.c_str()))
+            if (Matches(pattern, name))
                 return true;
         }
     }

@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,9 @@ TEST_F(MouseAndKeyboardTest, ApplyStoresTheFieldsAsTheyAreAndAutoFillsThemFromTh
 
     // Apply stores them.
     Click(CentreOf(ClientRectOnScreen(apply)));
-    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(1600, 900); }));
+    const auto stored = Stored(static_cast<uint32_t>(std::stoul(display.width)),
+                               static_cast<uint32_t>(std::stoul(display.height)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == stored; }));
 
     // Texts a program puts into the fields are stored as atoi reads them and
     // stay in the fields as they were.

@@ -31,9 +31,19 @@ TEST_F(WindowLayoutTest, WindowIsCentredFramelessAndRounded)
     // No frame is left: the client area is the whole window.
     const RECT client = ClientRectOnScreen(program.window);
     EXPECT_TRUE(EqualRect(&client, &rect));
-    if (TestDisplay() == "1600x900") {
-        EXPECT_EQ(x, 650);
-        EXPECT_EQ(y, 380);
+    // On the displays that scripts/test and the sessions use: odd ones
+    // truncate (1301 / 2 and 761 / 2).
+    const struct {
+        const char* display;
+        int width, height, x, y;
+    } known[] = {{"1600x900", 1600, 900, 650, 380}, {"1601x901", 1601, 901, 650, 380}};
+    for (const auto& display : known) {
+        if (TestDisplay() == display.display) {
+            EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), display.width);
+            EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), display.height);
+            EXPECT_EQ(x, display.x);
+            EXPECT_EQ(y, display.y);
+        }
     }
 
     const auto style = static_cast<DWORD>(GetWindowLongA(program.window, GWL_STYLE));
