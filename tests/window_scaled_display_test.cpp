@@ -145,9 +145,15 @@ TEST_F(ScaledDisplayTest, WindowIsShownScaledAsAWholeAndCentred)
     const int y = (GetSystemMetrics(SM_CYSCREEN) - Scaled(kHeight)) / 2;
     EXPECT_LE(std::abs(rect.left - x), 1) << rect.left << " for " << x;
     EXPECT_LE(std::abs(rect.top - y), 1) << rect.top << " for " << y;
-    if (TestDisplay() == "1600x900") {
-        EXPECT_EQ(rect.left, 575);
-        EXPECT_EQ(rect.top, 345);
+    const struct {
+        const char* display;
+        int left, top;
+    } known[] = {{"1600x900", 575, 345}, {"1601x901", 575, 345}};
+    for (const auto& display : known) {
+        if (TestDisplay() == display.display) {
+            EXPECT_EQ(rect.left, display.left);
+            EXPECT_EQ(rect.top, display.top);
+        }
     }
 
     // On the screen, each button's light face reaches the lower right corner
@@ -181,9 +187,9 @@ TEST_F(ScaledDisplayTest, AutoFillsInTheDisplaysOwnPixels)
     const DisplayTexts display = DisplayModeTexts();
     EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == display.width; })) << WindowTextA(width);
     EXPECT_EQ(WindowTextA(height), display.height);
-    if (TestDisplay() == "1600x900") {
-        EXPECT_EQ(display.width, "1600");
-        EXPECT_EQ(display.height, "900");
+    // As the session gives it: WIDTHxHEIGHT.
+    if (!TestDisplay().empty()) {
+        EXPECT_EQ(display.width + "x" + display.height, TestDisplay());
     }
 }
 
