@@ -1,34 +1,22 @@
 #include "class_icons.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
+
+#include "memory_picture.h"
 
 namespace {
 
 void DrawOver(HICON icon, int size, COLORREF background, DWORD* pixels)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    const MemoryPicture picture(size, size);
     HBRUSH brush = CreateSolidBrush(background);
     const RECT all = {0, 0, size, size};
-    FillRect(dc, &all, brush);
-    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    std::memcpy(pixels, bits, static_cast<size_t>(size) * static_cast<size_t>(size) * sizeof(DWORD));
-    for (DWORD* pixel = pixels; pixel != pixels + size * size; ++pixel)
-        *pixel &= 0xFFFFFF;
+    FillRect(picture.Dc(), &all, brush);
     DeleteObject(brush);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    DrawIconEx(picture.Dc(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    const std::vector<DWORD> drawn = picture.Pixels();
+    std::copy(drawn.begin(), drawn.end(), pixels);
 }
 
 }  // namespace

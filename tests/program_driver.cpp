@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "memory_picture.h"
 #include "program_path.h"
 #include "resolution_store.h"
 
@@ -230,30 +231,11 @@ POINT CentreOf(const RECT& rect)
 
 std::vector<DWORD> CaptureScreen(const RECT& rect)
 {
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
+    const MemoryPicture picture(rect.right - rect.left, rect.bottom - rect.top);
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
-    for (DWORD& pixel : pixels)
-        pixel &= 0xFFFFFF;
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    BitBlt(picture.Dc(), 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
-    return pixels;
+    return picture.Pixels();
 }
 
 SavedGameSettings::SavedGameSettings() : saved_(SnapshotKey(HKEY_CURRENT_USER, kVideoKey))
