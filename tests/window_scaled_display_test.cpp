@@ -1,9 +1,15 @@
-// The window on a display at 144 dots per inch (window_dpi144).
+// The window on a display at 144 dots per inch, as players with a large
+// display set it in winecfg; window_dpi144 runs these. Kelvorin is not
+// DPI-aware, so the system lays its window out and draws it at 96 and shows
+// it scaled by 1.5. This process is made DPI-aware so that it sees the
+// screen in the display's own pixels, as the player does; otherwise the
+// system would hand it scaled coordinates too.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,12 +17,6 @@
 #include "window_fixture.h"
 
 namespace {
-
-// A display at 144 dots per inch, as players with a large display set it in
-// winecfg. Kelvorin is not DPI-aware, so the system lays its window out and
-// draws it at 96 and shows it scaled by 1.5. This process is made DPI-aware
-// so that it sees the screen in the display's own pixels, as the player
-// does; otherwise the system would hand it scaled coordinates too.
 
 using SetThreadDpiContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
 
@@ -188,8 +188,10 @@ TEST_F(ScaledDisplayTest, AutoFillsInTheDisplaysOwnPixels)
     EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == display.width; })) << WindowTextA(width);
     EXPECT_EQ(WindowTextA(height), display.height);
     // As the session gives it: WIDTHxHEIGHT.
-    if (!TestDisplay().empty()) {
-        EXPECT_EQ(display.width + "x" + display.height, TestDisplay());
+    const std::string session = TestDisplay();
+    if (!session.empty()) {
+        EXPECT_EQ(display.width, session.substr(0, session.find('x')));
+        EXPECT_EQ(display.height, session.substr(session.find('x') + 1));
     }
 }
 
