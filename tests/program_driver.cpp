@@ -170,11 +170,14 @@ std::vector<HWND> TopLevelWindowsTitled(const char* title)
 
 void MoveMouse(POINT to)
 {
-    // Absolute input runs from 0 to 65535 over the primary display.
+    // Absolute input runs from 0 to 65535 over the primary display, and the
+    // system takes the pixel at position * size / 65536, rounded down: so
+    // the position is rounded up, or on a display of odd size some points
+    // land one pixel short.
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
-    Send(MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (to.x * 65536 + width / 2) / width,
-                    (to.y * 65536 + height / 2) / height));
+    Send(MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (to.x * 65536 + width - 1) / width,
+                    (to.y * 65536 + height - 1) / height));
 }
 
 void PressButton(Button button)
