@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "memory_picture.h"
 #include "program_path.h"
 #include "resolution_store.h"
 
@@ -169,11 +170,14 @@ std::vector<HWND> TopLevelWindowsTitled(const char* title)
 
 void MoveMouse(POINT to)
 {
-    // Absolute input runs from 0 to 65535 over the primary display.
+    // Absolute input runs from 0 to 65535 over the primary display, and the
+    // system takes the pixel at position * size / 65536, rounded down: so
+    // the position is rounded up, or on a display of odd size some points
+    // land one pixel short.
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
-    Send(MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (to.x * 65536 + width / 2) / width,
-                    (to.y * 65536 + height / 2) / height));
+    Send(MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (to.x * 65536 + width - 1) / width,
+                    (to.y * 65536 + height - 1) / height));
 }
 
 void PressButton(Button button)
@@ -230,30 +234,11 @@ POINT CentreOf(const RECT& rect)
 
 std::vector<DWORD> CaptureScreen(const RECT& rect)
 {
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
+    const MemoryPicture picture(rect.right - rect.left, rect.bottom - rect.top);
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
-    for (DWORD& pixel : pixels)
-        pixel &= 0xFFFFFF;
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    BitBlt(picture.Dc(), 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
-    return pixels;
+    return picture.Pixels();
 }
 
 SavedGameSettings::SavedGameSettings() : saved_(SnapshotKey(HKEY_CURRENT_USER, kVideoKey))

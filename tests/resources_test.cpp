@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "background_bitmap.h"
 #include "bytes.h"
 #include "program_path.h"
 #include "resource_ids.h"
@@ -133,22 +134,21 @@ constexpr BYTE kTextureRows[12][12] = {
 
 TEST_F(ResourcesTest, BitmapPaletteAndPixels)
 {
-    const std::vector<BYTE> dib = Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND));
-    ASSERT_EQ(dib.size(), 1208u);
+    const BackgroundBitmap bitmap(Resource(MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(IDB_BACKGROUND)));
+    ASSERT_EQ(bitmap.Bytes().size(), 1208u);
     for (int i = 0; i < 256; ++i) {
-        const auto entry = ReadAt<RGBQUAD>(dib, 40 + 4 * static_cast<size_t>(i));
+        const RGBQUAD entry = bitmap.PaletteEntry(i);
         const DWORD colour = i < 29 ? kTextureColours[i] : 0;
         EXPECT_EQ(entry.rgbRed, colour >> 16 & 0xFF) << "entry " << i;
         EXPECT_EQ(entry.rgbGreen, colour >> 8 & 0xFF) << "entry " << i;
         EXPECT_EQ(entry.rgbBlue, colour & 0xFF) << "entry " << i;
         EXPECT_EQ(entry.rgbReserved, 0xFF) << "entry " << i;
     }
+    // Rows as the window shows them, top first: the resource stores them
+    // bottom-up.
     for (int row = 0; row < 12; ++row)
-        for (int x = 0; x < 12; ++x) {
-            const size_t stored_row = 11 - static_cast<size_t>(row);
-            EXPECT_EQ(dib[40 + 1024 + stored_row * 12 + static_cast<size_t>(x)], kTextureRows[row][x])
-                << "row " << row << " from the top, pixel " << x;
-        }
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(bitmap.IndexAt(x, row), kTextureRows[row][x]) << "row " << row << " from the top, pixel " << x;
 }
 
 TEST_F(ResourcesTest, IconGroupListsItsNineImagesInOrder)

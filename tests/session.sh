@@ -52,7 +52,13 @@ start_session() {
     local size=$1
     export KELVORIN_DESKTOP_INPUT=$input
     if [ -n "$compositor" ]; then
+        # Asked for 1601 by 901, both compositors give Wine a screen 1600
+        # wide: an even size there, and the tests told so.
+        size=1600x900
+        export KELVORIN_TEST_DISPLAY=$size
         start_compositor "$compositor" "$size"
+        # Wine would read Xwayland's root window, which holds no picture.
+        export KELVORIN_SCREEN_READABLE=no
     else
         start_xvfb "$size"
         [ ${#manager[@]} -eq 0 ] || start_window_manager "${manager[@]}"

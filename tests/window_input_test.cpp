@@ -1,0 +1,200 @@
+// Real mouse and keyboard input on the window, through SendInput: the
+// buttons and fields, and dragging.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+namespace {
+
+using MouseAndKeyboardTest = ProgramTest;
+
+TEST_F(MouseAndKeyboardTest, ApplyStoresTheFieldsAsTheyAreAndAutoFillsThemFromTheDisplay)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    HWND apply = controls[0], automatic = controls[1], width = controls[3], height = controls[4];
+
+    // Auto: the display's size in the fields, nothing stored.
+    Click(CentreOf(ClientRectOnScreen(automatic)));
+    const DisplayTexts display = DisplayModeTexts();
+    EXPECT_TRUE(WaitUntil([&] { return WindowTextA(width) == display.width; }));
+    EXPECT_EQ(WindowTextA(height), display.height);
+    EXPECT_EQ(SavedGameSettings::Current(), Stored(1024, 768));
+
+    // Apply stores them.
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    const auto stored = Stored(static_cast<uint32_t>(std::stoul(display.width)),
+                               static_cast<uint32_t>(std::stoul(display.height)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == stored; }));
+
+    // Texts a program puts into the fields are stored as atoi reads them and
+    // stay in the fields as they were.
+    SendMessageA(width, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("0800"));
+    SendMessageA(height, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(800, 0); }));
+    EXPECT_EQ(WindowTextA(width), "0800");
+    EXPECT_EQ(WindowTextA(height), "");
+    EXPECT_EQ(WaitForExit(program, 0), STILL_ACTIVE);
+}
+
+TEST_F(MouseAndKeyboardTest, ClickingAFieldSelectsItsTextSoTypingReplacesIt)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    HWND apply = controls[0], width = controls[3], height = controls[4];
+
+    const struct {
+        HWND field;
+        const char* before;
+        const char* typed;  // letters are refused by a digits-only field
+        const char* after;
+    } cases[] = {
+        {width, "1024", "12A80", "1280"},
+        {height, "768", "720", "720"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        Click(CentreOf(ClientRectOnScreen(c.field)));
+        DWORD start = 1, end = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            SendMessageA(c.field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            return start == 0 && end == std::strlen(c.before);
+        })) << "selection " << start << " to " << end;
+        TypeKeys(c.typed);
+        EXPECT_TRUE(WaitUntil([&] { return WindowTextA(c.field) == c.after; })) << WindowTextA(c.field);
+    }
+    Click(CentreOf(ClientRectOnScreen(apply)));
+    EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(1280, 720); }));
+}
+
+using DraggingTest = ProgramTest;
+
+RECT WindowRect(const RunningProgram& program)
+{
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    return rect;
+}
+
+TEST_F(DraggingTest, APressOnAButtonDoesNotMoveTheWindow)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const RECT before = WindowRect(program);
+
+    // A press on a button goes to the button: the window stays.
+    HWND automatic = Controls(program)[1];
+    Drag(CentreOf(ClientRectOnScreen(automatic)), 120, 60);
+    Sleep(300);
+    EXPECT_EQ(WindowRect(program).left, before.left);
+    EXPECT_EQ(WindowRect(program).top, before.top);
+    // The press ended away from the button, so Auto did not run.
+    EXPECT_EQ(WindowTextA(Controls(program)[3]), "1024");
+}
+
+TEST_F(DraggingTest, DraggingTheSurfaceMovesTheWindow)
+{
+    // A window manager moves the window by the X server's or the
+    // compositor's pointer and buttons, which SendInput does not press; the
+    // desktop tests drag there with real input.
+    if (!WindowManager().empty())
+        GTEST_SKIP() << "surface drag: under " << WindowManager() << ", tested with real input";
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const RECT before = WindowRect(program);
+
+    // A press on the surface drags the window with the mouse.
+    Drag(OnScreen(program, 150, 120), -200, 100);
+    EXPECT_TRUE(WaitUntil([&] { return WindowRect(program).left == before.left - 200; }))
+        << WindowRect(program).left << "," << WindowRect(program).top;
+    EXPECT_EQ(WindowRect(program).top, before.top + 100);
+    EXPECT_EQ(WindowRect(program).right - WindowRect(program).left, kWidth);
+}
+
+// Swaps the mouse buttons for as long as it lives, as a left-handed user
+// has them, and puts the setting back afterwards.
+class SwappedButtons {
+public:
+    SwappedButtons() : was_swapped_(SwapMouseButton(TRUE) != FALSE) {}
+    ~SwappedButtons() { SwapMouseButton(was_swapped_); }
+    SwappedButtons(const SwappedButtons&) = delete;
+    SwappedButtons& operator=(const SwappedButtons&) = delete;
+
+private:
+    bool was_swapped_;
+};
+
+LRESULT CALLBACK NoteLeftPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONDOWN)
+        SetPropA(window, "left press", reinterpret_cast<HANDLE>(1));
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Whether, with the buttons swapped, a press of the physical right button
+// reaches a window as a left press. Windows does that; Wine 8 reports the
+// setting (SM_SWAPBUTTON) but delivers the physical button.
+bool SystemSwapsButtons()
+{
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = NoteLeftPress;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "SwapProbe";
+    RegisterClassA(&window_class);
+    HWND probe = CreateWindowExA(WS_EX_TOPMOST, window_class.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                                 100, nullptr, nullptr, window_class.hInstance, nullptr);
+    {
+        const SwappedButtons swapped;
+        MoveMouse({50, 50});
+        PressButton(Button::Right);
+        ReleaseButton(Button::Right);
+        WaitUntil(
+            [&] {
+                MSG message;
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&message);
+                return GetPropA(probe, "left press") != nullptr;
+            },
+            500);
+    }
+    const bool swaps = GetPropA(probe, "left press") != nullptr;
+    RemovePropA(probe, "left press");
+    DestroyWindow(probe);
+    UnregisterClassA(window_class.lpszClassName, window_class.hInstance);
+    return swaps;
+}
+
+TEST_F(DraggingTest, WithSwappedButtonsThePhysicalRightButtonDrags)
+{
+    if (!WindowManager().empty())
+        GTEST_SKIP() << "under " << WindowManager() << " a drag needs real input";
+    if (!SystemSwapsButtons())
+        GTEST_SKIP() << "this system does not turn a swapped right press into a left one (Wine does not), "
+                        "so a left-handed drag cannot be made here";
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    RECT before{};
+    GetWindowRect(program.window, &before);
+    const SwappedButtons swapped;
+    Drag(OnScreen(program, 150, 120), 90, -70, Button::Right);
+    RECT after{};
+    EXPECT_TRUE(WaitUntil([&] {
+        GetWindowRect(program.window, &after);
+        return after.left == before.left + 90 && after.top == before.top - 70;
+    })) << after.left << "," << after.top;
+}
+
+}  // namespace
