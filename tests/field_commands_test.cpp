@@ -1,3 +1,6 @@
+// Apply, Auto and the fields' first texts, over two fields without a window
+// and the real registry, redirected into a scratch key.
+
 #include "field_commands.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The fields' texts: values written and read as msvcrt's own _itoa and atoi
+// write and read them, compared over generated tables.
+
 #include "field_commands.h"
 
 #include <cstdlib>

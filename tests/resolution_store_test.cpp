@@ -1,3 +1,7 @@
+// The game's two registry values, read and written through the real
+// registry with HKEY_CURRENT_USER redirected into a scratch key for this
+// process (registry_sandbox.h), which is removed afterwards.
+
 #include "resolution_store.h"
 
 #include <algorithm>
