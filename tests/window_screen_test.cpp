@@ -274,7 +274,7 @@ InkMask DrawnInk(const std::wstring& text, HFONT font, int width, int height, co
     SetBkMode(dc, TRANSPARENT);
     TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
     GdiFlush();
-    const InkMask ink = InkOf(std::vector<DWORD>(pixels, pixels + width * height), width, look);
+    InkMask ink = InkOf(std::vector<DWORD>(pixels, pixels + width * height), width, look);
     SelectObject(dc, old_font);
     SelectObject(dc, old_bitmap);
     DeleteObject(bitmap);
@@ -363,7 +363,7 @@ TEST_F(CaptionInkTest, EachCaptionShowsItsTextInItsControlsFont)
         SCOPED_TRACE(::testing::Message() << "control " << caption.control + 1);
         HWND control = controls[caption.control];
         // A control that was given no font draws in the system font.
-        auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        auto* font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
         if (font == nullptr)
             font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 
