@@ -40,7 +40,8 @@ SKIPPED = 77
 PROGRAM = ""
 # The size of Wine's virtual desktop that the program runs in, or None.
 WINE_DESKTOP = os.environ.get("KELVORIN_WINE_DESKTOP")
-WINE_DESKTOP_TITLE = "kelvorin - Wine desktop"
+# Its title, but for the case, which Wine 10 changed.
+WINE_DESKTOP_TITLE = "kelvorin - wine desktop"
 
 
 def wait_until(condition, timeout=3.0):
@@ -188,7 +189,7 @@ class Desktop:
         window itself; in Wine's virtual desktop, the desktop's child."""
         while True:
             parent = window.query_tree().parent
-            if parent == self.root or WINE_DESKTOP and parent.get_wm_name() == WINE_DESKTOP_TITLE:
+            if parent == self.root or WINE_DESKTOP and str(parent.get_wm_name()).lower() == WINE_DESKTOP_TITLE:
                 return window
             window = parent
 
@@ -283,12 +284,15 @@ class Watch:
         self.poll()
         return self.moves
 
-    def titled(self, title):
+    def titled(self, title, any_case=False):
         """The followed window with this title that is on the screen, or None."""
         self.poll()
         for window in self.windows.values():
             try:
-                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                name = window.get_wm_name()
+                if any_case and isinstance(name, str):
+                    name = name.lower()
+                if name == title and window.get_attributes().map_state == X.IsViewable:
                     return window
             except xerror.XError:  # gone meanwhile
                 continue
@@ -407,7 +411,7 @@ class WindowManagerTest(unittest.TestCase):
         """Where the window belongs: the middle of the screen, or of Wine's
         virtual desktop, which must be up and of its size."""
         if WINE_DESKTOP:
-            desktop = self.watch.titled(WINE_DESKTOP_TITLE)
+            desktop = self.watch.titled(WINE_DESKTOP_TITLE, any_case=True)
             self.assertIsNotNone(desktop, "Wine's virtual desktop is not on the screen")
             geometry = desktop.get_geometry()
             self.assertEqual(f"{geometry.width}x{geometry.height}", WINE_DESKTOP, "the virtual desktop's size")

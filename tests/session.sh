@@ -34,7 +34,8 @@ kind_xfwm4_compositing() {
     needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=on) input=xcomposite
 }
 kind_openbox_picom() {
-    needs=(openbox picom) manager=(sh -c 'picom & exec openbox') input=xcomposite
+    # Its software renderer, which picom 12 wants named.
+    needs=(openbox picom) manager=(sh -c 'picom --backend xrender & exec openbox') input=xcomposite
 }
 # Wine's own virtual desktop (explorer /desktop=...), as many players run
 # games, a window of openbox's: inside it Wine places and moves the window.

@@ -333,6 +333,22 @@ size_t InkDifference(const InkMask& drawn, const InkMask& seen, int width)
     return best;
 }
 
+// Whether letter draws in font as a letter that no font has: the box or
+// blank of the font, when neither it nor any font that the system links to
+// it for the letters it lacks has one.
+bool DrawnAsMissing(wchar_t letter, HFONT font)
+{
+    constexpr int kSide = 64;
+    const TextLook look = {[](int, int) { return DWORD{0}; }, 0xFFFFFF};
+    const auto ink = [&](const std::wstring& text) {
+        std::vector<bool> mask;
+        for (const double coverage : DrawnInk(text, font, kSide, kSide, look))
+            mask.push_back(coverage >= kInk);
+        return mask;
+    };
+    return ink(std::wstring(1, letter)) == ink(std::wstring(1, L'\xFFFF'));
+}
+
 // Each caption on the screen, whatever the system's code page, is its own
 // text drawn in its control's font: not '?', boxes or another code page's
 // letters.
@@ -373,12 +389,10 @@ TEST_F(CaptionInkTest, EachCaptionShowsItsTextInItsControlsFont)
         HGDIOBJ old = SelectObject(dc, font);
         wchar_t face[LF_FACESIZE] = {};
         GetTextFaceW(dc, LF_FACESIZE, face);
-        std::vector<WORD> glyphs(text.size());
-        GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
-                         GGI_MARK_NONEXISTING_GLYPHS);
         SelectObject(dc, old);
         ReleaseDC(nullptr, dc);
-        const size_t missing = static_cast<size_t>(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}));
+        const auto missing = static_cast<size_t>(std::count_if(
+            text.begin(), text.end(), [&](wchar_t letter) { return letter != L' ' && DrawnAsMissing(letter, font); }));
         EXPECT_EQ(missing, 0u) << "this system lacks the fonts for code page " << GetACP() << ": its font for "
                                << "the caption, \"" << WideToUtf8(face) << "\", has no glyph for " << missing
                                << " of its letters (a CJK font is in scripts/packages.txt)";
