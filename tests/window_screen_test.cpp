@@ -378,10 +378,10 @@ TEST_F(CaptionInkTest, EachCaptionShowsItsTextInItsControlsFont)
         const std::wstring text = caption.text;
         SCOPED_TRACE(::testing::Message() << "control " << caption.control + 1);
         HWND control = controls[caption.control];
-        // A control that was given no font draws in the system font.
-        auto* font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-        if (font == nullptr)
-            font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+        // Given no font, it draws in the system font, which this process can
+        // draw in too; another process's font it cannot.
+        ASSERT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), 0) << "the control has a font of its own";
+        auto* font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 
         // Boxes drawn for letters the font lacks would match themselves:
         // that is this system's fonts, not the program.
