@@ -39,11 +39,12 @@ kind_openbox_picom() {
 }
 # Wine's own virtual desktop (explorer /desktop=...), as many players run
 # games, a window of openbox's: inside it Wine places and moves the window.
-# The window tests there: its layout, pixels and drags, which Wine's desktop
-# makes itself.
+# The window tests there: its layout and pixels. Its drags are the desktop
+# tests', with real input: SendInput from inside the desktop once put a
+# press on a button onto the surface (1 run in 4).
 kind_wine_desktop() {
     needs=(openbox) manager=(openbox) wine_desktop=1024x768
-    window_tests='WindowLayoutTest.*:WindowPixelsTest.*:DraggingTest.*:ControlsTest.*:CaptionsTest.*'
+    window_tests='WindowLayoutTest.*:WindowPixelsTest.*:ControlsTest.*:CaptionsTest.*'
 }
 kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin input=kwin; }
 kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter; }
@@ -363,10 +364,14 @@ copy_prefix() {
     local source destination
     source=$(realpath "$1") destination=$(realpath -m "$2")
     rm -rf "$destination"
-    cp -a --link "$source" "$destination"
+    mkdir -p "$destination"
+    # But for the registry's temporary files, which the source's wineserver
+    # may be writing and renaming over its registry meanwhile.
+    (cd "$source" && find . -mindepth 1 -maxdepth 1 ! -name 'reg*.tmp' -print0) |
+        (cd "$source" && xargs -0 cp -a --link -t "$destination")
     (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
         -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
-        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' \) -print0) |
+        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' -o -name 'reg*.tmp' \) -print0) |
         (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
 }
 
