@@ -9,6 +9,10 @@ Needs DISPLAY with a window manager running on it, and Wine's environment
 (WINEPREFIX, a wineserver). Without a window manager it exits with 77, which
 CTest reports as skipped: every check here is about the window manager.
 
+KELVORIN_WINE_DESKTOP=WIDTHxHEIGHT runs the program inside Wine's own virtual
+desktop of that size (explorer /desktop=...), itself a window of the window
+manager's: there Wine's desktop places and moves the program's window.
+
 Input and pictures come from the session's backend in tests/desktop/, which
 KELVORIN_DESKTOP_INPUT names (tests/desktop/__init__.py): XTEST and the root
 window of an X server, or a Wayland compositor's own, with Wine on its
@@ -17,6 +21,7 @@ the root window holds no picture. The backend also says what the screen
 around a window may show of the compositor's own look.
 """
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -33,6 +38,10 @@ import desktop as backends
 WIDTH, HEIGHT = 300, 140
 SKIPPED = 77
 PROGRAM = ""
+# The size of Wine's virtual desktop that the program runs in, or None.
+WINE_DESKTOP = os.environ.get("KELVORIN_WINE_DESKTOP")
+# Its title, but for the case, which Wine 10 changed.
+WINE_DESKTOP_TITLE = "kelvorin - wine desktop"
 
 
 def wait_until(condition, timeout=3.0):
@@ -90,9 +99,10 @@ class Desktop:
     def pointer_to(self, x, y):
         """Moves the pointer to x, y, where a press is to go, and returns once
         the X server has it there: an Xwayland hears of it from its compositor
-        in its own time, and a press before would go where it was."""
-        self.move(x, y)
-        if not wait_until(lambda: self.pointer_at(x, y)):
+        in its own time, and a press before would go where it was. The motion
+        is made again meanwhile: mutter 48 drops the first one that a new
+        remote desktop session sends."""
+        if not wait_until(lambda: self.move(x, y) or self.pointer_at(x, y)):
             raise AssertionError(f"the X server never had the pointer at {x}, {y}")
 
     def pointer_at(self, x, y):
@@ -175,10 +185,11 @@ class Desktop:
         return -origin.x, -origin.y
 
     def top_level(self, window):
-        """The child of the root that holds window: the manager's frame, or window itself."""
+        """The child of the root that holds window: the manager's frame, or
+        window itself; in Wine's virtual desktop, the desktop's child."""
         while True:
             parent = window.query_tree().parent
-            if parent == self.root:
+            if parent == self.root or WINE_DESKTOP and str(parent.get_wm_name()).lower() == WINE_DESKTOP_TITLE:
                 return window
             window = parent
 
@@ -236,11 +247,21 @@ class Watch:
         if window.id in self.windows:
             return
         self.windows[window.id] = window
-        # Windows come and go all the time: one already gone is no error.
-        window.change_attributes(event_mask=X.PropertyChangeMask, onerror=xerror.CatchError())
+        # Windows come and go all the time: one already gone is no error. In
+        # Wine's virtual desktop the program's window is one of the
+        # desktop's children, which a window manager's frame holds.
+        mask = X.PropertyChangeMask | (X.SubstructureNotifyMask if WINE_DESKTOP else 0)
+        window.change_attributes(event_mask=mask, onerror=xerror.CatchError())
         self.desktop.sync()
         self.extents[window.id] = []
         self._read_extents(window)
+        if WINE_DESKTOP:
+            try:
+                children = window.query_tree().children
+            except xerror.XError:
+                children = []
+            for child in children:
+                self._follow(child)
 
     def _read_extents(self, window):
         value = self.desktop.property(window, "_NET_FRAME_EXTENTS")
@@ -251,7 +272,7 @@ class Watch:
         d = self.desktop.display
         while d.pending_events():
             e = d.next_event()
-            if isinstance(e, xevent.CreateNotify) and e.parent == self.desktop.root:
+            if isinstance(e, xevent.CreateNotify) and (e.parent == self.desktop.root or e.parent.id in self.windows):
                 self._follow(e.window)
             elif isinstance(e, xevent.PropertyNotify) and e.window.id in self.windows:
                 if e.atom == self.desktop.atom("_NET_FRAME_EXTENTS"):
@@ -263,16 +284,52 @@ class Watch:
         self.poll()
         return self.moves
 
-    def titled(self, title):
+    def titled(self, title, any_case=False):
         """The followed window with this title that is on the screen, or None."""
         self.poll()
         for window in self.windows.values():
             try:
-                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                name = window.get_wm_name()
+                if any_case and isinstance(name, str):
+                    name = name.lower()
+                if name == title and window.get_attributes().map_state == X.IsViewable:
                     return window
             except xerror.XError:  # gone meanwhile
                 continue
         return None
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Makes this process the parent of every orphan below it: Wine starts
+    each Windows process in a process that leaves at once, and explorer,
+    which starts the program in Wine's virtual desktop, ends with 0
+    whatever the program does. So the program's own exit code comes to
+    this process."""
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def program_exit_code(timeout):
+    """The exit code of the program, a child of this process once orphaned,
+    when it ends within timeout seconds; else None."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)
+                name = fields[0].split("(", 1)[1]
+            except (OSError, IndexError):
+                continue
+            if name == "Kelvorin.exe" and int(fields[1].split()[1]) == os.getpid():
+                pid, status = os.waitpid(int(entry), os.WNOHANG)
+                if pid:
+                    return os.waitstatus_to_exitcode(status)
+        time.sleep(0.05)
+    return None
 
 
 class WindowManagerTest(unittest.TestCase):
@@ -296,12 +353,17 @@ class WindowManagerTest(unittest.TestCase):
             pass
         self.process.wait()
         self.process = None
+        if WINE_DESKTOP:
+            program_exit_code(5)  # gone too, and its exit code not taken for the next one's
 
     def start(self):
         """Starts the program; returns its X window, shown and painted."""
         self.end()
         self.watch = Watch(self.desktop)
-        self.process = subprocess.Popen(["wine", PROGRAM], stdin=subprocess.DEVNULL, start_new_session=True)
+        command = ["wine", PROGRAM]
+        if WINE_DESKTOP:
+            command[1:1] = ["explorer", f"/desktop=kelvorin,{WINE_DESKTOP}"]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, start_new_session=True)
         window = wait_until(lambda: self.watch.titled("Kelvorin"), 10)
         self.assertIsNotNone(window, "the window did not appear")
         time.sleep(0.5)  # let it paint, and a window manager settle
@@ -338,21 +400,40 @@ class WindowManagerTest(unittest.TestCase):
         self.desktop.keys("Alt_L", "F4")
 
     def exit_code(self, timeout=5):
+        if WINE_DESKTOP:
+            return program_exit_code(timeout)
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
 
     def centre_on_screen(self):
+        """Where the window belongs: the middle of the screen, or of Wine's
+        virtual desktop, which must be up and of its size."""
+        if WINE_DESKTOP:
+            desktop = self.watch.titled(WINE_DESKTOP_TITLE, any_case=True)
+            self.assertIsNotNone(desktop, "Wine's virtual desktop is not on the screen")
+            geometry = desktop.get_geometry()
+            self.assertEqual(f"{geometry.width}x{geometry.height}", WINE_DESKTOP, "the virtual desktop's size")
+            left, top = self.desktop.position(desktop)
+            return left + (geometry.width - WIDTH) // 2, top + (geometry.height - HEIGHT) // 2
         screen = self.desktop.display.screen()
         return (screen.width_in_pixels - WIDTH) // 2, (screen.height_in_pixels - HEIGHT) // 2
 
     def test_appears_without_any_frame(self):
-        x, y = self.centre_on_screen()
         margin = 40
-        around = (x - margin, y - margin, WIDTH + 2 * margin, HEIGHT + 2 * margin)
-        before = self.desktop.pixels(*around)
-        window = self.start()
+        if WINE_DESKTOP:
+            # The desktop comes with the program: behind the window is the
+            # desktop's own colour.
+            window = self.start()
+            x, y = self.centre_on_screen()
+            around = (x - margin, y - margin, WIDTH + 2 * margin, HEIGHT + 2 * margin)
+            before = self.desktop.pixels(around[0], around[1], 1, 1) * (around[2] * around[3])
+        else:
+            x, y = self.centre_on_screen()
+            around = (x - margin, y - margin, WIDTH + 2 * margin, HEIGHT + 2 * margin)
+            before = self.desktop.pixels(*around)
+            window = self.start()
 
         self.assertEqual(self.desktop.position(window), (x, y))
         frame = self.desktop.top_level(window).get_geometry()
@@ -399,8 +480,12 @@ class WindowManagerTest(unittest.TestCase):
             self.desktop.move(*to)
             time.sleep(0.2)
             self.assertEqual(self.desktop.position(window), (x, y), "the window follows the pointer")
-        # Nothing holds the input: Alt+F4 closes it.
-        self.close_with_alt_f4(window)
+        # Nothing holds the input: Alt+F4 closes it, or in Wine's virtual
+        # desktop, where Alt+F4 is the window manager's for the desktop, Exit.
+        if WINE_DESKTOP:
+            self.desktop.click(x + 240, y + 85)
+        else:
+            self.close_with_alt_f4(window)
         self.assertEqual(self.exit_code(), 0)
 
     def test_drag_on_the_surface_moves_the_window_by_the_pointers_path(self):
@@ -412,7 +497,9 @@ class WindowManagerTest(unittest.TestCase):
                     return self.desktop.position(window) == (x + dx, y + dy)
 
                 moves = self.watch.move_requests()
-                self.desktop.drag(x + 150, y + 125, dx, dy, arrived, lambda: self.watch.move_requests() > moves)
+                # Wine's virtual desktop moves the window itself, asking no one.
+                handed_over = None if WINE_DESKTOP else lambda: self.watch.move_requests() > moves
+                self.desktop.drag(x + 150, y + 125, dx, dy, arrived, handed_over)
                 # And there it stays once let go.
                 moved = wait_until(arrived)
                 self.assertTrue(moved, f"at {self.desktop.position(window)}, not {(x + dx, y + dy)}")
@@ -431,6 +518,8 @@ class WindowManagerTest(unittest.TestCase):
     def test_exit_and_alt_f4_end_the_program_with_zero(self):
         for what in ("Exit button", "Alt+F4"):
             with self.subTest(what):
+                if WINE_DESKTOP and what == "Alt+F4":
+                    self.skipTest("in Wine's virtual desktop Alt+F4 is the window manager's, for the whole desktop")
                 window = self.start()
                 x, y = self.desktop.position(window)
                 if what == "Exit button":
@@ -449,10 +538,14 @@ def main():
     desktop = Desktop()
     manager = desktop.window_manager()
     desktop.close()
+    if manager is not None and WINE_DESKTOP:
+        manager = f"Wine's virtual desktop, {WINE_DESKTOP}, under {manager}"
     if manager is None:
         print("No window manager on this display: nothing to test here.")
         sys.exit(SKIPPED)
     print(f"Window manager: {manager}")
+    if WINE_DESKTOP:
+        adopt_orphans()
     unittest.main(verbosity=2)
 
 

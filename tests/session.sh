@@ -19,12 +19,33 @@
 #                not those that a window manager can affect
 #   desktop      yes: tests/session runs the desktop tests there too
 #   locale       LC_ALL of the window tests there
+#   wine_desktop WIDTHxHEIGHT: tests/session runs the program and the window
+#                tests inside Wine's own virtual desktop of that size
 
 kind_bare() { desktop=no; }
 # Compositing off: its shadows would change the screen around a window.
 kind_xfwm4() { needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=off); }
 kind_metacity() { needs=(metacity) manager=(dbus-run-session -- metacity); }
 kind_openbox() { needs=(openbox) manager=(openbox); }
+# Compositing X11 desktops: xfwm4 with its own compositor on, and openbox
+# with picom; Wine's window is then drawn by the compositor, and the screen
+# read back shows what it composes.
+kind_xfwm4_compositing() {
+    needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=on) input=xcomposite
+}
+kind_openbox_picom() {
+    # Its software renderer, which picom 12 wants named.
+    needs=(openbox picom) manager=(sh -c 'picom --backend xrender & exec openbox') input=xcomposite
+}
+# Wine's own virtual desktop (explorer /desktop=...), as many players run
+# games, a window of openbox's: inside it Wine places and moves the window.
+# The window tests there: its layout and pixels. Its drags are the desktop
+# tests', with real input: SendInput from inside the desktop once put a
+# press on a button onto the surface (1 run in 4).
+kind_wine_desktop() {
+    needs=(openbox) manager=(openbox) wine_desktop=1024x768
+    window_tests='WindowLayoutTest.*:WindowPixelsTest.*:ControlsTest.*:CaptionsTest.*'
+}
 kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin input=kwin; }
 kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter; }
 # Wine at 144 dots per inch, as a player with a large display sets it in
@@ -35,8 +56,8 @@ kind_dpi144() { dpi=144 desktop=no window_tests='ScaledDisplayTest.*'; }
 # it needs is not installed.
 session_kind() {
     local kind=$1 command
-    # shellcheck disable=SC2034  # desktop, locale and window_tests are tests/session's
-    needs=() manager=() compositor="" input=xtest dpi="" desktop=yes locale=ru_RU.UTF-8 window_tests=""
+    # shellcheck disable=SC2034  # desktop, locale, window_tests and wine_desktop are tests/session's
+    needs=() manager=() compositor="" input=xtest dpi="" desktop=yes locale=ru_RU.UTF-8 window_tests="" wine_desktop=""
     declare -F "kind_$kind" >/dev/null || { echo "No such session kind: $kind" >&2; return 2; }
     "kind_$kind"
     for command in "${needs[@]}"; do
@@ -220,10 +241,19 @@ start_compositor() {
             cp "$kwin" /tmp/kwin/kwin_wayland
             kwin=/tmp/kwin/kwin_wayland
         fi
+        # KWin 6 renders its virtual output in software, and then offers no
+        # screenshots: there it draws into a window on an X server of its
+        # own instead, whose root window holds the picture.
+        local backend=(--virtual)
+        if [[ $("$kwin" --version 2>/dev/null) != "kwin 5."* ]]; then
+            start_xvfb "$size"
+            export KELVORIN_KWIN_OUTPUT_DISPLAY=$DISPLAY
+            backend=(--x11-display "$DISPLAY")
+        fi
         # Its input and screenshots open to any client; its settings and
         # caches in a home of its own, not the user's.
         setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-            dbus-run-session -- "$kwin" --virtual --xwayland --width "${size%x*}" --height "${size#*x}" \
+            dbus-run-session -- "$kwin" "${backend[@]}" --xwayland --width "${size%x*}" --height "${size#*x}" \
             --no-lockscreen --no-kactivities "sh -c \"$report\"" >"$log" 2>&1 &
         ;;
     mutter)
@@ -334,10 +364,14 @@ copy_prefix() {
     local source destination
     source=$(realpath "$1") destination=$(realpath -m "$2")
     rm -rf "$destination"
-    cp -a --link "$source" "$destination"
+    mkdir -p "$destination"
+    # But for the registry's temporary files, which the source's wineserver
+    # may be writing and renaming over its registry meanwhile.
+    (cd "$source" && find . -mindepth 1 -maxdepth 1 ! -name 'reg*.tmp' -print0) |
+        (cd "$source" && xargs -0 cp -a --link -t "$destination")
     (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
         -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
-        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' \) -print0) |
+        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' -o -name 'reg*.tmp' \) -print0) |
         (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
 }
 

@@ -5,7 +5,9 @@ Input goes through KWin's fake-input protocol, driven by tests/kwin_fake_input.c
 mouse and a keyboard: a window move that Wine hands to KWin follows it, which
 X input sent to Xwayland never reaches. Pictures come from KWin's ScreenShot2
 D-Bus interface, as the compositor shows them: Xwayland's root window holds
-none.
+none. KWin 6 offers none when it renders in software, and there it draws its
+output into a window on an X server of its own (KELVORIN_KWIN_OUTPUT_DISPLAY),
+whose root window holds the picture.
 """
 
 import os
@@ -26,9 +28,11 @@ class KWin(Backend):
     def __init__(self):
         self.fake_input = subprocess.Popen(
             [os.environ["KELVORIN_KWIN_FAKE_INPUT"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        bus = dbus.SessionBus()
-        self.screenshot = dbus.Interface(
-            bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
+        self.output = os.environ.get("KELVORIN_KWIN_OUTPUT_DISPLAY")
+        if self.output is None:
+            bus = dbus.SessionBus()
+            self.screenshot = dbus.Interface(
+                bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
 
     def _send(self, *commands):
         """Sends the commands and returns once KWin has handled them all."""
@@ -53,6 +57,8 @@ class KWin(Backend):
 
     def pixels(self, x, y, width, height):
         """The screen's pixels as KWin composes them, rows of B, G, R, X."""
+        if self.output is not None:
+            return self._output_pixels(x, y, width, height)
         read, write = os.pipe()
         image = []
         # KWin may write the picture before it answers, and one larger than a
@@ -79,6 +85,16 @@ class KWin(Backend):
         rows = (data[row * stride:row * stride + width * 4] for row in range(height))
         # The fourth byte is alpha or padding: X's depth 24 leaves it 0.
         pixels = bytearray(b"".join(rows))
+        pixels[3::4] = bytes(width * height)
+        return bytes(pixels)
+
+    def _output_pixels(self, x, y, width, height):
+        """The same from the X server that KWin draws its output on, read by
+        another client: python-xlib keeps the extensions' event numbers of
+        all its displays in one table, where two X servers' clash."""
+        pixels = bytearray(subprocess.run(
+            ["import", "-display", self.output, "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+             "+repage", "-depth", "8", "BGRA:-"], check=True, stdout=subprocess.PIPE).stdout)
         pixels[3::4] = bytes(width * height)
         return bytes(pixels)
 
