@@ -40,8 +40,9 @@ SKIPPED = 77
 PROGRAM = ""
 # The size of Wine's virtual desktop that the program runs in, or None.
 WINE_DESKTOP = os.environ.get("KELVORIN_WINE_DESKTOP")
-# Its title, but for the case, which Wine 10 changed.
-WINE_DESKTOP_TITLE = "kelvorin - wine desktop"
+# Its name, and its title from that, but for the case, which Wine 10 changed.
+WINE_DESKTOP_NAME = "kelvorin"
+WINE_DESKTOP_TITLE = f"{WINE_DESKTOP_NAME} - wine desktop"
 
 
 def wait_until(condition, timeout=3.0):
@@ -362,7 +363,7 @@ class WindowManagerTest(unittest.TestCase):
         self.watch = Watch(self.desktop)
         command = ["wine", PROGRAM]
         if WINE_DESKTOP:
-            command[1:1] = ["explorer", f"/desktop=kelvorin,{WINE_DESKTOP}"]
+            command[1:1] = ["explorer", f"/desktop={WINE_DESKTOP_NAME},{WINE_DESKTOP}"]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, start_new_session=True)
         window = wait_until(lambda: self.watch.titled("Kelvorin"), 10)
         self.assertIsNotNone(window, "the window did not appear")

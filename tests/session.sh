@@ -22,6 +22,9 @@
 #   wine_desktop WIDTHxHEIGHT: tests/session runs the program and the window
 #                tests inside Wine's own virtual desktop of that size
 
+# The clone the tests run from.
+SESSION_CLONE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 kind_bare() { desktop=no; }
 # Compositing off: its shadows would change the screen around a window.
 kind_xfwm4() { needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=off); }
@@ -134,8 +137,7 @@ start_window_manager() {
 #   in_private_namespaces "$0" "$@"
 in_private_namespaces() {
     [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
-    local user=() clone
-    clone=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    local user=()
     [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
     # A clone under /tmp is mounted again where it was, from a handle opened
     # before the private /tmp hides it.
@@ -151,7 +153,7 @@ in_private_namespaces() {
                 mkdir -p "$clone"
                 mount --no-canonicalize --bind /proc/self/fd/3 "$clone"
             fi
-            exec "$@" 3<&-' - "$clone" "$@"
+            exec "$@" 3<&-' - "$SESSION_CLONE" "$@"
 }
 
 # Where the Wine 10 root's Wine files are seen from inside it, and only
@@ -167,12 +169,11 @@ WINE10_FILES=/opt/kelvorin-wine10
 # the host's; and processes of its own, all ended when the command ends. The
 # KELVORIN_ settings go in with it.
 in_wine10_root() {
-    local name settings=() clone
-    clone=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    local name settings=()
     for name in $(compgen -e KELVORIN_ || true); do
         settings+=("$name=${!name}")
     done
-    mkdir -p "$KELVORIN_WINE10_ROOT$clone"
+    mkdir -p "$KELVORIN_WINE10_ROOT$SESSION_CLONE"
     # shellcheck disable=SC2016  # the inner shell's own variables
     flock --shared "$KELVORIN_WINE10_ROOT.lock" unshare --mount --net --pid --fork --kill-child bash -c '
         set -euo pipefail
@@ -190,7 +191,7 @@ in_wine10_root() {
         # After the private /tmp, so that a clone under /tmp stays in view.
         mkdir -p "$root$clone"
         mount --bind "$clone" "$root$clone"
-        exec chroot "$root" "$@"' _ "$KELVORIN_WINE10_ROOT" "$clone" "$WINE10_FILES" \
+        exec chroot "$root" "$@"' _ "$KELVORIN_WINE10_ROOT" "$SESSION_CLONE" "$WINE10_FILES" \
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TERM="${TERM:-dumb}" "${settings[@]}" "$@"
 }
 
@@ -198,8 +199,7 @@ in_wine10_root() {
 # given, when it is missing or older than its source, and exports
 # KELVORIN_KWIN_FAKE_INPUT, its path.
 build_kwin_fake_input() {
-    local source
-    source="$(dirname "${BASH_SOURCE[0]}")/kwin_fake_input.c"
+    local source="$SESSION_CLONE/tests/kwin_fake_input.c"
     local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
     export KELVORIN_KWIN_FAKE_INPUT="$1/kwin_fake_input"
     [ "$KELVORIN_KWIN_FAKE_INPUT" -nt "$source" ] && return 0
@@ -287,6 +287,15 @@ start_compositor() {
     echo "$compositor did not start:" >&2
     tail -n 20 "$log" >&2
     return 1
+}
+
+# Gives a session the prefix BASE-NAME of its own, which start_wine makes
+# from the base prefix BASE (KELVORIN_BASE_PREFIX, which tests/pass sets, or
+# build/wineprefix) and stop_session removes.
+use_session_prefix() {
+    export BASE_PREFIX=${KELVORIN_BASE_PREFIX:-$SESSION_CLONE/build/wineprefix}
+    export WINEPREFIX="$BASE_PREFIX-$1"
+    SESSION_PREFIX=$WINEPREFIX
 }
 
 # Makes WINEPREFIX ready and keeps one wineserver alive: a 32-bit prefix
