@@ -5,13 +5,9 @@
 
 KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$KELVORIN_ROOT/build"
-# The base prefix of the host's Wine, which the tests' Wine 8 pass uses and
-# every other prefix is made from, and the one that scripts/run,
-# scripts/screenshot and bench/run share, made from it.
-# shellcheck disable=SC2034  # read by the scripts that source this
-BASE_PREFIX="$BUILD_DIR/wineprefix"
-# shellcheck disable=SC2034  # read by the scripts that source this
-TOOLS_PREFIX="$BUILD_DIR/wineprefix-run"
+# What scripts/run and scripts/test need between them: either asks for all
+# of it, so that a new machine needs one install.
+KELVORIN_JOBS=(build clang wine test wayland lint)
 
 # The Debian packages and locales that the given jobs need, one a line, from
 # scripts/packages.txt.
@@ -30,56 +26,77 @@ locale_installed() {
     locale -a 2>/dev/null | grep -qix "${1%%.*}.utf8"
 }
 
-# Installs what the given jobs (scripts/packages.txt) need and is missing: as
-# root, through sudo, or else says what is missing and the one command to run
-# as root, and exits. The wayland job's packages come without their
-# recommendations, the others' with them.
-ensure_packages() {
-    local missing=() bare=() locales=() item job
-    local -A seen=()
+# What the given jobs need and is missing, one a line: JOB PACKAGE, or JOB
+# locale:NAME.
+missing_requirements() {
+    local job item
     for job in "$@"; do
         for item in $(job_requirements "$job"); do
-            [ -z "${seen[$item]:-}" ] || continue
-            seen[$item]=1
             if [[ $item == locale:* ]]; then
-                locale_installed "${item#locale:}" || locales+=("${item#locale:}")
-            elif ! package_installed "$item"; then
-                if [ "$job" = wayland ]; then bare+=("$item"); else missing+=("$item"); fi
+                locale_installed "${item#locale:}" || echo "$job $item"
+            else
+                package_installed "$item" || echo "$job $item"
             fi
         done
-    done
-    [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ] || [ ${#locales[@]} -gt 0 ] || return 0
+    done | sort -u -k2,2
+}
 
-    local steps=() l
-    local install="DEBIAN_FRONTEND=noninteractive apt-get install -y -q"
-    if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
-        dpkg --print-foreign-architectures | grep -qx i386 || steps+=("dpkg --add-architecture i386")
-        steps+=("apt-get update -q")
-    fi
-    [ ${#missing[@]} -eq 0 ] || steps+=("$install --install-recommends ${missing[*]}")
-    [ ${#bare[@]} -eq 0 ] || steps+=("$install --no-install-recommends ${bare[*]}")
-    for l in "${locales[@]}"; do
-        steps+=("echo '$l UTF-8' >>/etc/locale.gen")
-    done
-    [ ${#locales[@]} -eq 0 ] || steps+=("locale-gen")
-    local command
-    command=$(printf ' && %s' "${steps[@]}")
-    command=${command# && }
-
-    local packages=("${missing[@]}" "${bare[@]}")
-    local what=${packages[*]}
-    [ ${#locales[@]} -eq 0 ] || what="${what:+$what; }the locales ${locales[*]}"
+# Stops, unless what the given jobs need is installed: as root it installs
+# it first (scripts/install); anyone else is told the one command that does.
+ensure_packages() {
+    local missing
+    missing=$(missing_requirements "$@")
+    [ -n "$missing" ] || return 0
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing $what"
-        bash -c "$command"
-    elif command -v sudo >/dev/null; then
-        echo "Installing $what through sudo"
-        sudo bash -c "$command"
-    else
-        echo "Missing: $what. Installing them needs root; as root, run:" >&2
-        echo "  $command" >&2
-        exit 1
+        install_requirements "$@"
+        return
     fi
+    local command jobs=""
+    [ "$*" = "${KELVORIN_JOBS[*]}" ] || jobs=" $*"
+    command="$(printf %q "$KELVORIN_ROOT/scripts/install")$jobs"
+    echo "Missing: $(cut -d' ' -f2 <<<"$missing" | sed 's/^locale:/the locale /' | paste -sd' ')." >&2
+    echo "Installing them needs root, once; then everything runs as you. Run one of:" >&2
+    echo "  sudo $command" >&2
+    echo "  su - -c '$command'        (with root's password)" >&2
+    echo "  $command        (in a root shell)" >&2
+    exit 1
+}
+
+# Installs, as root, what the given jobs need and is missing. The wayland
+# job's packages come without their recommendations, the others' with them.
+# Run again, it changes nothing.
+install_requirements() {
+    local missing job item packages=() bare=() locales=()
+    missing=$(missing_requirements "$@")
+    while read -r job item; do
+        case $item in
+        "") ;;
+        locale:*) locales+=("${item#locale:}") ;;
+        *) if [ "$job" = wayland ]; then bare+=("$item"); else packages+=("$item"); fi ;;
+        esac
+    done <<<"$missing"
+    local install=(apt-get install -y -q)
+    export DEBIAN_FRONTEND=noninteractive
+    if [ ${#packages[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
+        echo "Installing ${packages[*]} ${bare[*]}"
+        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+        apt-get update -q
+        [ ${#packages[@]} -eq 0 ] || "${install[@]}" --install-recommends "${packages[@]}"
+        [ ${#bare[@]} -eq 0 ] || "${install[@]}" --no-install-recommends "${bare[@]}"
+    fi
+    [ ${#locales[@]} -gt 0 ] || return 0
+    echo "Generating the locales ${locales[*]}"
+    local l pattern
+    for l in "${locales[@]}"; do
+        pattern="${l//./\\.} UTF-8"
+        if grep -qx "# *$pattern" /etc/locale.gen; then
+            sed -i "s/^# *\($pattern\)\$/\1/" /etc/locale.gen
+        elif ! grep -qx "$pattern" /etc/locale.gen; then
+            echo "$l UTF-8" >>/etc/locale.gen
+        fi
+    done
+    # By its path: su without - leaves /usr/sbin out of PATH.
+    /usr/sbin/locale-gen
 }
 
 # The CMake presets of the compilers that KELVORIN_COMPILER names, gcc or
@@ -164,7 +181,21 @@ host_wine_only() {
     exit 1
 }
 
-# A wrong KELVORIN_COMPILER or KELVORIN_WINE stops every script alike, before
-# it does anything.
+# Run by root in a clone of another user's, a script would leave files that
+# the user can no longer change or remove: it stops, before it does anything.
+# scripts/install, which only installs packages, is root's to run.
+own_clone_only() {
+    [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u "$KELVORIN_ROOT")" -ne 0 ] || return 0
+    [ "$(basename "$0")" != install ] || return 0
+    local owner
+    owner=$(stat -c %U "$KELVORIN_ROOT")
+    echo "This clone is $owner's: run $(basename "$0") as $owner, not as root, so that nothing in it becomes root's." >&2
+    echo "Root is needed only to install packages: $(printf %q "$KELVORIN_ROOT/scripts/install")." >&2
+    exit 1
+}
+
+# A wrong KELVORIN_COMPILER or KELVORIN_WINE, or root in another user's
+# clone, stops every script alike, before it does anything.
+own_clone_only
 kelvorin_presets gcc >/dev/null || exit 1
 kelvorin_wines >/dev/null || exit 1

@@ -24,6 +24,8 @@
 
 # The clone the tests run from.
 SESSION_CLONE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$SESSION_CLONE/tests/prefixes.sh"
+source "$SESSION_CLONE/tests/wine10_root.sh"
 
 kind_bare() { desktop=no; }
 # Compositing off: its shadows would change the screen around a window.
@@ -132,17 +134,17 @@ start_window_manager() {
 # Runs the calling script again, with the given arguments, in mount, network
 # and PID namespaces of its own with a private /tmp, unless it already is.
 # For compositors, which pick the Xwayland display themselves: there each
-# session finds :0 free. The namespace's processes all end with it.
+# session finds :0 free. The namespace's processes all end with it. In a
+# user namespace of its own, whoever runs it: inside the Wine 10 root even
+# root has no capability to make the others without one.
 #
 #   in_private_namespaces "$0" "$@"
 in_private_namespaces() {
     [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
-    local user=()
-    [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
     # A clone under /tmp is mounted again where it was, from a handle opened
     # before the private /tmp hides it.
     # shellcheck disable=SC2016  # the inner shell's own variables
-    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare "${user[@]}" --mount --net --pid --fork --kill-child \
+    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare --map-root-user --mount --net --pid --fork --kill-child \
         --mount-proc bash -c '
             set -euo pipefail
             clone=$1
@@ -154,45 +156,6 @@ in_private_namespaces() {
                 mount --no-canonicalize --bind /proc/self/fd/3 "$clone"
             fi
             exec "$@" 3<&-' - "$SESSION_CLONE" "$@"
-}
-
-# Where the Wine 10 root's Wine files are seen from inside it, and only
-# there: its prefix links to them by this path, which names nothing on the
-# host, so that a Wine run on the prefix outside the root finds no file to
-# write through the links.
-WINE10_FILES=/opt/kelvorin-wine10
-
-# Runs a command inside the Wine 10 root KELVORIN_WINE10_ROOT, in namespaces
-# of its own: mounts that no one else sees and that go with it (the root
-# read-only, this clone at its own path, /proc, /dev, /sys, a private /tmp
-# and WINE10_FILES); a network of its own, so that its X servers never meet
-# the host's; and processes of its own, all ended when the command ends. The
-# KELVORIN_ settings go in with it.
-in_wine10_root() {
-    local name settings=()
-    for name in $(compgen -e KELVORIN_ || true); do
-        settings+=("$name=${!name}")
-    done
-    mkdir -p "$KELVORIN_WINE10_ROOT$SESSION_CLONE"
-    # shellcheck disable=SC2016  # the inner shell's own variables
-    flock --shared "$KELVORIN_WINE10_ROOT.lock" unshare --mount --net --pid --fork --kill-child bash -c '
-        set -euo pipefail
-        root=$1 clone=$2 files=$3
-        shift 3
-        mount --bind "$root" "$root"
-        mount -o remount,bind,ro "$root"
-        mount -t proc proc "$root/proc"
-        mount --rbind /dev "$root/dev"
-        mount --rbind /sys "$root/sys"
-        mount -t tmpfs tmpfs "$root/tmp"
-        mount -t tmpfs -o mode=755 tmpfs "$root${files%/*}"
-        mkdir "$root$files"
-        ln -s /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/i386-linux-gnu/wine/i386-windows "$root$files"
-        # After the private /tmp, so that a clone under /tmp stays in view.
-        mkdir -p "$root$clone"
-        mount --bind "$clone" "$root$clone"
-        exec chroot "$root" "$@"' _ "$KELVORIN_WINE10_ROOT" "$SESSION_CLONE" "$WINE10_FILES" \
-        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TERM="${TERM:-dumb}" "${settings[@]}" "$@"
 }
 
 # Builds the client that drives KWin's fake input into the build folder
@@ -287,118 +250,6 @@ start_compositor() {
     echo "$compositor did not start:" >&2
     tail -n 20 "$log" >&2
     return 1
-}
-
-# Gives a session the prefix BASE-NAME of its own, which start_wine makes
-# from the base prefix BASE (KELVORIN_BASE_PREFIX, which tests/pass sets, or
-# build/wineprefix) and stop_session removes.
-use_session_prefix() {
-    export BASE_PREFIX=${KELVORIN_BASE_PREFIX:-$SESSION_CLONE/build/wineprefix}
-    export WINEPREFIX="$BASE_PREFIX-$1"
-    SESSION_PREFIX=$WINEPREFIX
-}
-
-# Makes WINEPREFIX ready and keeps one wineserver alive: a 32-bit prefix
-# under Wine 8, as the tests have always had, and the default 64-bit one
-# under later Wines, which runs the 32-bit program through WoW64. Every
-# prefix but the base prefix BASE_PREFIX (WINEPREFIX itself when not set) is
-# made from it with copy_prefix, and the base is made first when missing,
-# whoever asks first. A DPI, if given, is set as winecfg sets it.
-start_wine() {
-    local dpi=${1:-} base=${BASE_PREFIX:-$WINEPREFIX}
-    export WINEDEBUG=-all
-    case $(wine --version) in
-    wine-8.*) export WINEARCH=win32 ;;
-    *) unset WINEARCH ;;
-    esac
-    # No Mono or Gecko prompts in a throwaway prefix, and no menu entries
-    # for its programs in the user's home.
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    (WINEPREFIX=$base make_base_prefix)
-    if [ "$WINEPREFIX" != "$base" ]; then
-        prefix_of_this_wine || rm -rf "$WINEPREFIX"
-        [ -f "$WINEPREFIX/system.reg" ] || copy_prefix "$base" "$WINEPREFIX"
-    fi
-    if [ -n "$dpi" ]; then
-        # Wine's services take the DPI when they start: set, then start anew.
-        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-        wineserver -k
-        wineserver -w
-    fi
-    wineserver -p
-    # Start Wine's services now, away from the test runner's output: the
-    # first Windows process would start them otherwise, and they would keep
-    # its pipes open after it ends.
-    wineboot </dev/null >/dev/null 2>&1
-}
-
-# Whether WINEPREFIX was made by this Wine build, and as these scripts make
-# one now: Wine would update one of another build in place, and one that
-# links to Wine's files cannot be; and links to Wine's files by their own
-# path, as an older prefix of the Wine 10 root may hold, lead on the host to
-# the host's Wine.
-prefix_of_this_wine() {
-    if [ -f "$WINEPREFIX/.update-timestamp" ] &&
-        [ "$(tr -d '\r\n' <"$WINEPREFIX/.update-timestamp")" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
-        return 1
-    fi
-    [ ! -d "$WINEPREFIX/drive_c" ] || [ -z "$(find "$WINEPREFIX/drive_c" -type l -lname '/usr/*' -print -quit)" ]
-}
-
-# Makes the base prefix WINEPREFIX unless it is there, of this Wine build,
-# locked meanwhile: the scripts and the tests' passes may ask at once.
-make_base_prefix() {
-    local lock
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    exec {lock}>"$WINEPREFIX.lock"
-    flock "$lock"
-    prefix_of_this_wine || rm -rf "$WINEPREFIX"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "Creating the Wine prefix $WINEPREFIX"
-        wineboot -i >/dev/null 2>&1
-        wineserver -w
-        link_wine_files
-    fi
-    exec {lock}>&-
-}
-
-# Makes DESTINATION a prefix of its own, with its own wineserver and
-# registry, from the prefix SOURCE, without the disk of a second one: Wine's
-# program files, nearly all of a prefix, which Wine only reads, are hard
-# links to SOURCE's; everything else (the registry, settings and the users'
-# folders) is copied.
-#
-#   copy_prefix SOURCE DESTINATION
-copy_prefix() {
-    local source destination
-    source=$(realpath "$1") destination=$(realpath -m "$2")
-    rm -rf "$destination"
-    mkdir -p "$destination"
-    # But for the registry's temporary files, which the source's wineserver
-    # may be writing and renaming over its registry meanwhile.
-    (cd "$source" && find . -mindepth 1 -maxdepth 1 ! -name 'reg*.tmp' -print0) |
-        (cd "$source" && xargs -0 cp -a --link -t "$destination")
-    (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
-        -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
-        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' -o -name 'reg*.tmp' \) -print0) |
-        (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
-}
-
-# Wine copies its own DLLs and programs into a new prefix, 1.3 GB of them in
-# a 64-bit one. Inside the Wine 10 root, where they are read-only and seen
-# at WINE10_FILES too, links to them by that path take their place: there
-# they cannot change under the prefix, and elsewhere the links lead nowhere.
-link_wine_files() {
-    [ -d "$WINE10_FILES" ] || return 0
-    local file lib
-    while IFS= read -r -d '' file; do
-        for lib in "$WINE10_FILES"/*; do
-            if cmp -s "$file" "$lib/${file##*/}"; then
-                ln -sf "$lib/${file##*/}" "$file"
-                break
-            fi
-        done
-    done < <(find "$WINEPREFIX/drive_c" -type f -print0)
 }
 
 # Ends what start_session started and waits for it to go, so that the next
