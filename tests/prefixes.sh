@@ -25,6 +25,7 @@ base_prefix() {
 use_session_prefix() {
     export WINEPREFIX
     WINEPREFIX="$(base_prefix)-$1"
+    # shellcheck disable=SC2034  # stop_session's, in tests/session.sh
     SESSION_PREFIX=$WINEPREFIX
 }
 
