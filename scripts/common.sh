@@ -187,9 +187,9 @@ host_wine_only() {
 own_clone_only() {
     [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u "$KELVORIN_ROOT")" -ne 0 ] || return 0
     [ "$(basename "$0")" != install ] || return 0
-    local owner
-    owner=$(stat -c %U "$KELVORIN_ROOT")
-    echo "This clone is $owner's: run $(basename "$0") as $owner, not as root, so that nothing in it becomes root's." >&2
+    local owner script
+    owner=$(stat -c %U "$KELVORIN_ROOT") script=$(realpath "$0")
+    echo "This clone is $owner's: run ${script#"$KELVORIN_ROOT"/} as $owner, not as root, so that nothing in it becomes root's." >&2
     echo "Root is needed only to install packages: $(printf %q "$KELVORIN_ROOT/scripts/install")." >&2
     exit 1
 }
