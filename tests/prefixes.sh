@@ -1,15 +1,16 @@
 # shellcheck shell=bash
-# Wine prefixes, all inside the clone's build/: their names, their making
-# and copying, and Wine started in one. Sourced by tests/session.sh; not run.
+# Wine prefixes: their names, their making and copying, and Wine started in
+# one. Sourced by tests/session.sh; not run.
 #
 #   build/wineprefix         the base prefix of Wine 8, the host's: 32-bit
 #   build/wineprefix-wine10  the base prefix of Wine 10, in its root: the
 #                            default 64-bit one, which runs the 32-bit
 #                            program through WoW64
-#   BASE-KIND                a session's own, a copy of its Wine's base:
-#                            each test session's, and scripts/run's
-#                            (build/wineprefix-run), scripts/screenshot's
-#                            and bench/run's
+#   /tmp/wineprefix-KIND     a session's own, a fresh copy of its Wine's
+#                            base in the session's private /tmp, gone with
+#                            it however it ends: each test session's, and
+#                            those of scripts/run, scripts/screenshot and
+#                            bench/run
 
 # The base prefix of the Wine on PATH, which that Wine's tests run in and
 # every other prefix of it is made from.
@@ -20,11 +21,12 @@ base_prefix() {
     esac
 }
 
-# Gives a session the prefix BASE-KIND of its own, which start_wine makes
-# afresh from the base prefix and stop_session removes.
+# Gives a session the prefix of its own, which start_wine makes afresh from
+# the base prefix and stop_session removes, in the private /tmp of
+# in_private_namespaces.
 use_session_prefix() {
-    export WINEPREFIX
-    WINEPREFIX="$(base_prefix)-$1"
+    [ -n "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || { echo "A session's prefix is for its private namespaces" >&2; return 1; }
+    export WINEPREFIX=/tmp/wineprefix-$1
     # shellcheck disable=SC2034  # stop_session's, in tests/session.sh
     SESSION_PREFIX=$WINEPREFIX
 }
@@ -49,7 +51,7 @@ start_wine() {
     base=$(base_prefix)
     (WINEPREFIX=$base make_base_prefix)
     [ "$WINEPREFIX" = "$base" ] || copy_prefix "$base" "$WINEPREFIX"
-    "$SESSION_CLONE/tests/sandbox_check" --links "$WINEPREFIX" || return 1
+    "$SESSION_CLONE/tests/sandbox_check" --links "$WINEPREFIX" "$(dirname "$base")" || return 1
     if [ -n "$dpi" ]; then
         # Wine's services take the DPI when they start: set, then start anew.
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
@@ -95,9 +97,9 @@ make_base_prefix() {
 
 # Makes DESTINATION a prefix of its own, with its own wineserver and
 # registry, from the prefix SOURCE, without the disk of a second one: Wine's
-# program files, nearly all of a prefix, which Wine only reads, are hard
-# links to SOURCE's; everything else (the registry, settings and the users'
-# folders) is copied.
+# program files, nearly all of a prefix, which Wine only reads, are links to
+# SOURCE's; everything else (the registry, settings and the users' folders)
+# is copied.
 #
 #   copy_prefix SOURCE DESTINATION
 copy_prefix() {
@@ -107,11 +109,14 @@ copy_prefix() {
     mkdir -p "$destination"
     # But for the registry's temporary files, which the source's wineserver
     # may be writing and renaming over its registry meanwhile.
-    (cd "$source" && find . -mindepth 1 -maxdepth 1 ! -name 'reg*.tmp' -print0) |
-        (cd "$source" && xargs -0 cp -a --link -t "$destination")
-    (cd "$source" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
-        -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
-        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' -o -name 'reg*.tmp' \) -print0) |
+    find "$source" -mindepth 1 -maxdepth 1 ! -name 'reg*.tmp' -print0 |
+        xargs -0 cp -a --symbolic-link -t "$destination"
+    # The rest copied as it is: the files that Wine writes, and the links,
+    # which as links to links would lead back into SOURCE, its drive C:
+    # among them.
+    (cd "$source" && find . \( -type l -o -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+        -o -iname '*.sys' -o -iname '*.acm' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ttf' \
+        -o -iname '*.fon' -o -iname '*.nls' -o -iname '*.ds' -o -iname '*.msstyles' -o -name 'reg*.tmp' \) \) -print0) |
         (cd "$source" && xargs -0 cp -a --remove-destination --parents -t "$destination")
 }
 

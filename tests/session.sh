@@ -131,21 +131,26 @@ start_window_manager() {
     return 1
 }
 
-# Runs the calling script again, with the given arguments, in mount, network
-# and PID namespaces of its own with a private /tmp, unless it already is.
-# For compositors, which pick the Xwayland display themselves: there each
-# session finds :0 free. The namespace's processes all end with it. In a
-# user namespace of its own, whoever runs it: inside the Wine 10 root even
-# root has no capability to make the others without one.
+# Runs the calling script again, with the given arguments, in user, mount,
+# network and PID namespaces of its own, unless it already runs there: a
+# private /tmp, which holds the session's prefix, its X server's sockets and
+# Wine's server folder; HOME, the XDG folders and any D-Bus its programs
+# start inside that /tmp; a network of its own, so that its displays never
+# meet another's; and processes that all end with it, however it ends, even
+# by SIGKILL. In a user namespace whoever runs it: inside the Wine 10 root
+# even root has no capability to make the others without one.
 #
 #   in_private_namespaces "$0" "$@"
 in_private_namespaces() {
-    [ -z "${KELVORIN_PRIVATE_NAMESPACES:-}" ] || return 0
+    local script
+    script=$(realpath "$1")
+    [ "${KELVORIN_PRIVATE_NAMESPACES:-}" != "$script" ] || return 0
+    shift
     # A clone under /tmp is mounted again where it was, from a handle opened
     # before the private /tmp hides it.
     # shellcheck disable=SC2016  # the inner shell's own variables
-    exec env KELVORIN_PRIVATE_NAMESPACES=1 unshare --map-root-user --mount --net --pid --fork --kill-child \
-        --mount-proc bash -c '
+    exec env KELVORIN_PRIVATE_NAMESPACES="$script" unshare --map-root-user --mount --net --pid --fork \
+        --kill-child --mount-proc bash -c '
             set -euo pipefail
             clone=$1
             shift
@@ -155,7 +160,11 @@ in_private_namespaces() {
                 mkdir -p "$clone"
                 mount --no-canonicalize --bind /proc/self/fd/3 "$clone"
             fi
-            exec "$@" 3<&-' - "$SESSION_CLONE" "$@"
+            export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime
+            export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+            mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+            install -d -m 700 "$XDG_RUNTIME_DIR"
+            exec "$@" 3<&-' - "$SESSION_CLONE" "$script" "$@"
 }
 
 # Builds the client that drives KWin's fake input into the build folder
@@ -185,15 +194,13 @@ build_kwin_fake_input() {
 # group; stop_session ends it.
 start_compositor() {
     local compositor=$1 size=$2
-    export XDG_RUNTIME_DIR=/tmp/runtime
-    install -d -m 700 "$XDG_RUNTIME_DIR"
     install -d -m 1777 /tmp/.X11-unix
     # Written by a command the compositor starts once Xwayland is ready.
     local ready=/tmp/compositor-ready log=/tmp/compositor.log
     local report="env | grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS)=' >$ready.new && mv $ready.new $ready"
     case $compositor in
     kwin)
-        build_kwin_fake_input "$(dirname "$WINEPREFIX")"
+        build_kwin_fake_input "$SESSION_CLONE/build"
         local kwin
         kwin=$(command -v kwin_wayland)
         # Debian gives kwin_wayland a file capability, and where the process
@@ -213,9 +220,8 @@ start_compositor() {
             export KELVORIN_KWIN_OUTPUT_DISPLAY=$DISPLAY
             backend=(--x11-display "$DISPLAY")
         fi
-        # Its input and screenshots open to any client; its settings and
-        # caches in a home of its own, not the user's.
-        setsid env HOME=/tmp/kwin-home KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        # Its input and screenshots open to any client.
+        setsid env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
             dbus-run-session -- "$kwin" "${backend[@]}" --xwayland --width "${size%x*}" --height "${size#*x}" \
             --no-lockscreen --no-kactivities "sh -c \"$report\"" >"$log" 2>&1 &
         ;;
@@ -224,10 +230,8 @@ start_compositor() {
         # session manager WirePlumber links a stream to its reader; each
         # gives up when started before what it talks to answers. Mutter ends
         # when the command it starts ends, so the command stays. Settings in
-        # memory and a home of its own, and the tests' GStreamer keeps its
-        # registry here too: nothing of the user's is read or written.
-        export GST_REGISTRY=/tmp/gstreamer-registry.bin
-        setsid env HOME=/tmp/mutter-home GSETTINGS_BACKEND=memory \
+        # memory.
+        setsid env GSETTINGS_BACKEND=memory \
             dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- sh -c "
                 pipewire &
                 until pw-cli info 0 >/dev/null 2>&1; do sleep 0.01; done
@@ -250,6 +254,23 @@ start_compositor() {
     echo "$compositor did not start:" >&2
     tail -n 20 "$log" >&2
     return 1
+}
+
+# The session of the scripts that start the program themselves on a virtual
+# display (scripts/run, scripts/screenshot, bench/run): a bare X server of
+# SIZE and a fresh prefix of NAME's own, in private namespaces, which run the
+# calling script again from its start; ended with the script.
+#
+#   start_program_session NAME SIZE "$0" "$@"
+start_program_session() {
+    local name=$1 size=$2
+    shift 2
+    in_private_namespaces "$@"
+    use_session_prefix "$name"
+    trap stop_session EXIT
+    trap 'exit 130' INT TERM
+    session_kind bare
+    start_session "$size"
 }
 
 # Ends what start_session started and waits for it to go, so that the next
