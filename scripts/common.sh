@@ -158,18 +158,24 @@ build_kelvorin() {
     done
 }
 
-# Waits for the program's window and saves the screen around it as a PNG.
+# Waits for the program's window, and for the screen around it to be drawn,
+# to look the same twice in a row; saves that as a PNG.
 capture_window() {
-    local out=$1 id=""
-    for _ in $(seq 100); do
-        id=$(xdotool search --name '^Kelvorin$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || { echo "The Kelvorin window did not appear" >&2; return 1; }
-    sleep 1  # let it paint
-    local X Y WIDTH HEIGHT margin=12
+    local out=$1 id
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kelvorin$' | head -n 1) ||
+        { echo "The Kelvorin window did not appear" >&2; return 1; }
+    local X Y WIDTH HEIGHT margin=12 area before=/tmp/capture.before after=/tmp/capture.after
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    import -window root -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))" +repage "$out"
+    area="$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))"
+    import -window root -crop "$area" "rgb:$before"
+    for _ in $(seq 50); do
+        sleep 0.1
+        import -window root -crop "$area" "rgb:$after"
+        cmp -s "$before" "$after" && break
+        mv "$after" "$before"
+    done
+    rm -f "$before" "$after"
+    import -window root -crop "$area" +repage "$out"
 }
 
 # The scripts that run the program themselves (scripts/run,

@@ -9,9 +9,10 @@ Needs DISPLAY with a window manager running on it, and Wine's environment
 (WINEPREFIX, a wineserver). Without a window manager it exits with 77, which
 CTest reports as skipped: every check here is about the window manager.
 
-KELVORIN_WINE_DESKTOP=WIDTHxHEIGHT runs the program inside Wine's own virtual
-desktop of that size (explorer /desktop=...), itself a window of the window
-manager's: there Wine's desktop places and moves the program's window.
+KELVORIN_WINE_DESKTOP=NAME,WIDTHxHEIGHT runs the program inside Wine's own
+virtual desktop of that name and size (explorer /desktop=NAME,WIDTHxHEIGHT),
+itself a window of the window manager's: there Wine's desktop places and
+moves the program's window.
 
 Input and pictures come from the session's backend in tests/desktop/, which
 KELVORIN_DESKTOP_INPUT names (tests/desktop/__init__.py): XTEST and the root
@@ -38,10 +39,12 @@ import desktop as backends
 WIDTH, HEIGHT = 300, 140
 SKIPPED = 77
 PROGRAM = ""
-# The size of Wine's virtual desktop that the program runs in, or None.
-WINE_DESKTOP = os.environ.get("KELVORIN_WINE_DESKTOP")
-# Its name, and its title from that, but for the case, which Wine 10 changed.
-WINE_DESKTOP_NAME = "kelvorin"
+# The name and size of Wine's virtual desktop that the program runs in, as
+# explorer's /desktop= takes them, or None; and its title, but for the case,
+# which Wine 10 changed.
+WINE_DESKTOP_ARGUMENT = os.environ.get("KELVORIN_WINE_DESKTOP")
+WINE_DESKTOP_NAME, _, WINE_DESKTOP = (WINE_DESKTOP_ARGUMENT or ",").partition(",")
+WINE_DESKTOP = WINE_DESKTOP or None
 WINE_DESKTOP_TITLE = f"{WINE_DESKTOP_NAME} - wine desktop"
 
 
@@ -363,7 +366,7 @@ class WindowManagerTest(unittest.TestCase):
         self.watch = Watch(self.desktop)
         command = ["wine", PROGRAM]
         if WINE_DESKTOP:
-            command[1:1] = ["explorer", f"/desktop={WINE_DESKTOP_NAME},{WINE_DESKTOP}"]
+            command[1:1] = ["explorer", f"/desktop={WINE_DESKTOP_ARGUMENT}"]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, start_new_session=True)
         window = wait_until(lambda: self.watch.titled("Kelvorin"), 10)
         self.assertIsNotNone(window, "the window did not appear")

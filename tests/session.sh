@@ -19,13 +19,14 @@
 #                not those that a window manager can affect
 #   desktop      yes: tests/session runs the desktop tests there too
 #   locale       LC_ALL of the window tests there
-#   wine_desktop WIDTHxHEIGHT: tests/session runs the program and the window
+#   wine_desktop NAME,WIDTHxHEIGHT: tests/session runs the program and the window
 #                tests inside Wine's own virtual desktop of that size
 
 # The clone the tests run from.
 SESSION_CLONE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$SESSION_CLONE/tests/prefixes.sh"
 source "$SESSION_CLONE/tests/wine10_root.sh"
+source "$SESSION_CLONE/tests/compositors.sh"
 
 kind_bare() { desktop=no; }
 # Compositing off: its shadows would change the screen around a window.
@@ -48,11 +49,10 @@ kind_openbox_picom() {
 # tests', with real input: SendInput from inside the desktop once put a
 # press on a button onto the surface (1 run in 4).
 kind_wine_desktop() {
-    needs=(openbox) manager=(openbox) wine_desktop=1024x768
+    needs=(openbox) manager=(openbox) wine_desktop=kelvorin,1024x768
     window_tests='WindowLayoutTest.*:WindowPixelsTest.*:ControlsTest.*:CaptionsTest.*'
 }
-kind_kwin() { needs=(kwin_wayland Xwayland) compositor=kwin input=kwin; }
-kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter; }
+# kind_kwin and kind_mutter are in tests/compositors.sh.
 # Wine at 144 dots per inch, as a player with a large display sets it in
 # winecfg: the scaled display's window tests alone.
 kind_dpi144() { dpi=144 desktop=no window_tests='ScaledDisplayTest.*'; }
@@ -82,7 +82,8 @@ start_session() {
         # wide: an even size there, and the tests told so.
         size=1600x900
         export KELVORIN_TEST_DISPLAY=$size
-        start_compositor "$compositor" "$size"
+        "start_$compositor" "$size"
+        wait_for_compositor "$compositor"
         # Wine would read Xwayland's root window, which holds no picture.
         export KELVORIN_SCREEN_READABLE=no
     else
@@ -165,95 +166,6 @@ in_private_namespaces() {
             mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
             install -d -m 700 "$XDG_RUNTIME_DIR"
             exec "$@" 3<&-' - "$SESSION_CLONE" "$script" "$@"
-}
-
-# Builds the client that drives KWin's fake input into the build folder
-# given, when it is missing or older than its source, and exports
-# KELVORIN_KWIN_FAKE_INPUT, its path.
-build_kwin_fake_input() {
-    local source="$SESSION_CLONE/tests/kwin_fake_input.c"
-    local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml
-    export KELVORIN_KWIN_FAKE_INPUT="$1/kwin_fake_input"
-    [ "$KELVORIN_KWIN_FAKE_INPUT" -nt "$source" ] && return 0
-    local work
-    work=$(mktemp -d)
-    wayland-scanner client-header "$protocol" "$work/fake-input-client-protocol.h"
-    wayland-scanner private-code "$protocol" "$work/fake-input-protocol.c"
-    # shellcheck disable=SC2046  # pkg-config's words are separate flags
-    clang -std=c11 -Wall -Wextra -Werror -O2 -I "$work" -o "$work/kwin_fake_input" \
-        "$source" "$work/fake-input-protocol.c" $(pkg-config --cflags --libs wayland-client)
-    # Renamed into place, so that a session beside never runs half a file.
-    mv -f "$work/kwin_fake_input" "$KELVORIN_KWIN_FAKE_INPUT"
-    rm -rf "$work"
-}
-
-# Starts a Wayland compositor (kwin or mutter) with Xwayland, of the given
-# size, in the private namespaces of in_private_namespaces, and exports
-# DISPLAY (with XAUTHORITY where Xwayland asks for one), WAYLAND_DISPLAY and
-# the compositor's D-Bus session. Sets WM_PID, the leader of its process
-# group; stop_session ends it.
-start_compositor() {
-    local compositor=$1 size=$2
-    install -d -m 1777 /tmp/.X11-unix
-    # Written by a command the compositor starts once Xwayland is ready.
-    local ready=/tmp/compositor-ready log=/tmp/compositor.log
-    local report="env | grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS)=' >$ready.new && mv $ready.new $ready"
-    case $compositor in
-    kwin)
-        build_kwin_fake_input "$SESSION_CLONE/build"
-        local kwin
-        kwin=$(command -v kwin_wayland)
-        # Debian gives kwin_wayland a file capability, and where the process
-        # may not gain it (a container) exec fails; a copy carries none. KWin
-        # takes its own Qt platform only under its own name.
-        if ! "$kwin" --version >/dev/null 2>&1; then
-            mkdir -p /tmp/kwin
-            cp "$kwin" /tmp/kwin/kwin_wayland
-            kwin=/tmp/kwin/kwin_wayland
-        fi
-        # KWin 6 renders its virtual output in software, and then offers no
-        # screenshots: there it draws into a window on an X server of its
-        # own instead, whose root window holds the picture.
-        local backend=(--virtual)
-        if [[ $("$kwin" --version 2>/dev/null) != "kwin 5."* ]]; then
-            start_xvfb "$size"
-            export KELVORIN_KWIN_OUTPUT_DISPLAY=$DISPLAY
-            backend=(--x11-display "$DISPLAY")
-        fi
-        # Its input and screenshots open to any client.
-        setsid env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-            dbus-run-session -- "$kwin" "${backend[@]}" --xwayland --width "${size%x*}" --height "${size#*x}" \
-            --no-lockscreen --no-kactivities "sh -c \"$report\"" >"$log" 2>&1 &
-        ;;
-    mutter)
-        # Its screen casts, the tests' pictures, go through PipeWire, whose
-        # session manager WirePlumber links a stream to its reader; each
-        # gives up when started before what it talks to answers. Mutter ends
-        # when the command it starts ends, so the command stays. Settings in
-        # memory.
-        setsid env GSETTINGS_BACKEND=memory \
-            dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- sh -c "
-                pipewire &
-                until pw-cli info 0 >/dev/null 2>&1; do sleep 0.01; done
-                wireplumber &
-                until pw-metadata -n default 2>/dev/null | grep -q '^Found'; do sleep 0.01; done
-                $report
-                wait" >"$log" 2>&1 &
-        ;;
-    *) echo "No such compositor: $compositor" >&2; return 1 ;;
-    esac
-    WM_PID=$!
-    local line
-    for _ in $(seq 100); do
-        if [ -s "$ready" ]; then
-            while IFS= read -r line; do export "${line?}"; done <"$ready"
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        fi
-        sleep 0.1
-    done
-    echo "$compositor did not start:" >&2
-    tail -n 20 "$log" >&2
-    return 1
 }
 
 # The session of the scripts that start the program themselves on a virtual
