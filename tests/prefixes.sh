@@ -1,16 +1,12 @@
 # shellcheck shell=bash
 # Wine prefixes: their names, their making and copying, and Wine started in
-# one. Sourced by tests/session.sh; not run.
-#
-#   build/wineprefix         the base prefix of Wine 8, the host's: 32-bit
-#   build/wineprefix-wine10  the base prefix of Wine 10, in its root: the
-#                            default 64-bit one, which runs the 32-bit
-#                            program through WoW64
-#   /tmp/wineprefix-KIND     a session's own, a fresh copy of its Wine's
-#                            base in the session's private /tmp, gone with
-#                            it however it ends: each test session's, and
-#                            those of scripts/run, scripts/screenshot and
-#                            bench/run
+# one. Sourced by tests/session.sh; not run. Each Wine has a base prefix in
+# the clone's build/ (base_prefix): Wine 8, the host's, a 32-bit one; Wine
+# 10, in its root, the default 64-bit one, which runs the 32-bit program
+# through WoW64. Every other prefix is a session's own (use_session_prefix),
+# a fresh copy of its Wine's base in the session's private /tmp, gone with it
+# however it ends: each test session's, and those of scripts/run,
+# scripts/screenshot and bench/run.
 
 # The base prefix of the Wine on PATH, which that Wine's tests run in and
 # every other prefix of it is made from.
