@@ -94,15 +94,16 @@ start_session() {
 }
 
 # Starts Xvfb of the given size on a free display and exports DISPLAY.
-# Sets XVFB_PID; stop_session ends it. Xvfb picks the display itself
-# (-displayfd), so sessions started side by side never share one.
+# Sets XVFB_PID, the leader of its process group; stop_session ends it.
+# Xvfb picks the display itself (-displayfd), so sessions started side by
+# side never share one.
 start_xvfb() {
     local size=$1 number
     number=$(mktemp)
     # -noreset: an X server resets when its last client leaves, and one that
     # connects meanwhile (a window manager while the check for it has just
     # left) fails to open the display.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         if [ -s "$number" ]; then
@@ -190,23 +191,33 @@ start_program_session() {
 # prefix when it is the session's own (SESSION_PREFIX), so that nothing of
 # it lingers for a Wine to run on.
 stop_session() {
-    wineserver -k 2>/dev/null || true
-    if [ -n "${WM_PID:-}" ]; then
-        kill -- "-$WM_PID" 2>/dev/null || true
-        wait "$WM_PID" 2>/dev/null || true
-        # And the rest of its group, which is no child of ours: a
-        # compositor's Xwayland, PipeWire and WirePlumber.
-        for _ in $(seq 100); do
-            kill -0 -- "-$WM_PID" 2>/dev/null || break
-            sleep 0.05
-        done
-    fi
-    if [ -n "${XVFB_PID:-}" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-    fi
+    timeout 10 wineserver -k 2>/dev/null || true
+    # The window manager's or compositor's whole group, which holds what it
+    # started (a compositor's Xwayland, PipeWire and WirePlumber; picom).
+    [ -z "${WM_PID:-}" ] || end_group "$WM_PID"
+    [ -z "${XVFB_PID:-}" ] || end_group "$XVFB_PID"
     if [ -n "${SESSION_PREFIX:-}" ]; then
-        wineserver -w 2>/dev/null || true
+        timeout 10 wineserver -w 2>/dev/null || true
         rm -rf "$SESSION_PREFIX"
     fi
+}
+
+# Ends the process group LEADER leads, a child of this shell: asked with
+# SIGTERM, then, when some process of it has not ended within 5 seconds,
+# killed, saying which held on and in what state.
+end_group() {
+    local leader=$1 pid left
+    kill -- "-$leader" 2>/dev/null || true
+    for _ in $(seq 100); do
+        left=$(pgrep -g "$leader" -r R,S,D,T,t 2>/dev/null) || break
+        sleep 0.05
+    done
+    if [ -n "$left" ]; then
+        for pid in $left; do
+            echo "Still running 5 s after SIGTERM, so killed: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" \
+                "($(grep -E '^State' "/proc/$pid/status" 2>/dev/null | tr -s '\t ' ' '), in $(cat "/proc/$pid/wchan" 2>/dev/null))" >&2
+        done
+        kill -KILL -- "-$leader" 2>/dev/null || true
+    fi
+    wait "$leader" 2>/dev/null || true
 }
