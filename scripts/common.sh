@@ -32,8 +32,9 @@ locale_installed() {
 
 # Installs what the given jobs (scripts/packages.txt) need and is missing: as
 # root, through sudo, or else says what is missing and the one command to run
-# as root, and exits. The wayland job's packages come without their
-# recommendations, the others' with them.
+# as root, and exits. The wayland job's packages and the release's come
+# without their recommendations, the others' with them; the i386
+# architecture is added only for a package of it.
 ensure_packages() {
     local missing=() bare=() locales=() item job
     local -A seen=()
@@ -44,7 +45,10 @@ ensure_packages() {
             if [[ $item == locale:* ]]; then
                 locale_installed "${item#locale:}" || locales+=("${item#locale:}")
             elif ! package_installed "$item"; then
-                if [ "$job" = wayland ]; then bare+=("$item"); else missing+=("$item"); fi
+                case $job in
+                wayland | release | toolchain | release-clone) bare+=("$item") ;;
+                *) missing+=("$item") ;;
+                esac
             fi
         done
     done
@@ -53,7 +57,9 @@ ensure_packages() {
     local steps=() l
     local install="DEBIAN_FRONTEND=noninteractive apt-get install -y -q"
     if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
-        dpkg --print-foreign-architectures | grep -qx i386 || steps+=("dpkg --add-architecture i386")
+        if [[ " ${missing[*]} ${bare[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+            steps+=("dpkg --add-architecture i386")
+        fi
         steps+=("apt-get update -q")
     fi
     [ ${#missing[@]} -eq 0 ] || steps+=("$install --install-recommends ${missing[*]}")
@@ -160,7 +166,7 @@ capture_window() {
 # alone, in the Debian 13 root.
 host_wine_only() {
     [ "$(kelvorin_wines)" != 10 ] && return 0
-    echo "$(basename "$0") runs the host's Wine 8 only; KELVORIN_WINE=10 is for scripts/test" >&2
+    echo "$(realpath --relative-to="$KELVORIN_ROOT" "$0") runs the host's Wine 8 only; KELVORIN_WINE=10 is for scripts/test" >&2
     exit 1
 }
 
