@@ -63,8 +63,9 @@ ensure_packages() {
 }
 
 # Installs, as root, what the given jobs need and is missing. The wayland
-# job's packages come without their recommendations, the others' with them.
-# Run again, it changes nothing.
+# job's packages and the release's come without their recommendations, the
+# others' with them; the i386 architecture is added only for a package of
+# it. Run again, it changes nothing.
 install_requirements() {
     local missing job item packages=() bare=() locales=()
     missing=$(missing_requirements "$@")
@@ -72,14 +73,21 @@ install_requirements() {
         case $item in
         "") ;;
         locale:*) locales+=("${item#locale:}") ;;
-        *) if [ "$job" = wayland ]; then bare+=("$item"); else packages+=("$item"); fi ;;
+        *)
+            case $job in
+            wayland | release | toolchain | release-clone) bare+=("$item") ;;
+            *) packages+=("$item") ;;
+            esac
+            ;;
         esac
     done <<<"$missing"
     local install=(apt-get install -y -q)
     export DEBIAN_FRONTEND=noninteractive
     if [ ${#packages[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
         echo "Installing ${packages[*]} ${bare[*]}"
-        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+        if [[ " ${packages[*]} ${bare[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+            dpkg --add-architecture i386
+        fi
         apt-get update -q
         [ ${#packages[@]} -eq 0 ] || "${install[@]}" --install-recommends "${packages[@]}"
         [ ${#bare[@]} -eq 0 ] || "${install[@]}" --no-install-recommends "${bare[@]}"
@@ -183,7 +191,7 @@ capture_window() {
 # alone, in the Debian 13 root.
 host_wine_only() {
     [ "$(kelvorin_wines)" != 10 ] && return 0
-    echo "$(basename "$0") runs the host's Wine 8 only; KELVORIN_WINE=10 is for scripts/test" >&2
+    echo "$(realpath --relative-to="$KELVORIN_ROOT" "$0") runs the host's Wine 8 only; KELVORIN_WINE=10 is for scripts/test" >&2
     exit 1
 }
 
