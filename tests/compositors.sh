@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034  # the kinds' variables and WM_PID are tests/session.sh's
 # The Wayland compositors of the sessions, KWin and mutter, each with
 # Xwayland, where Wine runs, started headless in the private namespaces of
 # in_private_namespaces, as their own integration tests start them; and the
