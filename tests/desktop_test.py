@@ -478,6 +478,7 @@ class WindowManagerTest(unittest.TestCase):
     def test_tap_on_the_surface_leaves_the_window_in_place(self):
         window = self.start()
         x, y = self.desktop.position(window)
+        moves = self.watch.move_requests()
         self.tap_read_at_once(x + 150, y + 125)
         time.sleep(0.3)
         for to in ((x + 250, y + 200), (x + 50, y - 60)):
@@ -491,6 +492,12 @@ class WindowManagerTest(unittest.TestCase):
         else:
             self.close_with_alt_f4(window)
         self.assertEqual(self.exit_code(), 0)
+        # Nor did it ask the window manager for a move, which it could only
+        # have sent after the release: KWin 6 and mutter drop a move asked
+        # for with no button held, so there the window stays put either way.
+        # It asked before it read the input that ended it.
+        self.desktop.sync()
+        self.assertEqual(self.watch.move_requests(), moves, "the program asked for a move after the release")
 
     def test_drag_on_the_surface_moves_the_window_by_the_pointers_path(self):
         window = self.start()
