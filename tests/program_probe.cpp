@@ -1,4 +1,4 @@
-// program_probe.dll: the hook that the window tests set on the program's
+// program_probe.dll: the hooks that the window tests set on the program's
 // window thread (program_probe.h).
 
 #include "program_probe.h"
@@ -44,6 +44,14 @@ ClassCursor CursorOf(HWND window)
     return cursor == LoadCursorA(nullptr, IDC_ARROW) ? ClassCursor::SystemArrow : ClassCursor::Another;
 }
 
+// Counts into the shared memory of the program's message counts.
+void Count(LONG MessageCounts::*counter)
+{
+    const SharedView shared(MessageCountsMemoryName(GetCurrentProcessId()), sizeof(MessageCounts));
+    if (auto* counts = shared.As<MessageCounts>())
+        InterlockedIncrement(&(counts->*counter));
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ReadClassLook(int code, WPARAM wParam, LPARAM lParam)
@@ -57,5 +65,25 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ReadClassLook(int code, WPARAM
             look->cursor = CursorOf(sent.hwnd);
         }
     }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Sees the messages that the program sends its own window too, which no
+// other process can.
+extern "C" __declspec(dllexport) LRESULT CALLBACK CountMoveRequests(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent.message == WM_NCLBUTTONDOWN && sent.wParam == HTCAPTION)
+        Count(&MessageCounts::move_requests);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Sees every message taken from the queue, by the program's loop or by one
+// of the system's own, such as a move's.
+extern "C" __declspec(dllexport) LRESULT CALLBACK CountLeftReleases(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto& taken = *reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && taken.message == WM_LBUTTONUP)
+        Count(&MessageCounts::left_releases);
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// program_probe.dll: a hook that the window tests set on the program's
-// window thread, to read what only the program's own process sees: Wine
+// program_probe.dll: hooks that the window tests set on the program's
+// window thread, to read what only the program's own process sees. Wine
 // keeps an icon's pictures in the process that made it and answers no
-// other process about a class's icons or cursor. The hook writes into
-// shared memory named after the program's process id.
+// other process about a class's icons or cursor; and the messages that the
+// program sends its own window never leave it. Each hook writes into shared
+// memory named after the program's process id.
 
 #include <windows.h>
 
@@ -27,6 +28,12 @@ struct ClassLook {
     ClassCursor cursor = ClassCursor::NotRead;
 };
 
+// What the window's thread has done since the count began.
+struct MessageCounts {
+    LONG move_requests = 0;  // sent WM_NCLBUTTONDOWN on the caption: a move asked of the system
+    LONG left_releases = 0;  // WM_LBUTTONUP taken from the queue, by whichever message loop
+};
+
 // Sent to the window: the ReadClassLook hook then writes the class's look
 // into the shared memory of this name.
 inline UINT ReadClassLookMessage()
@@ -37,4 +44,11 @@ inline UINT ReadClassLookMessage()
 inline std::string ClassLookMemoryName(DWORD program_process)
 {
     return "Kelvorin class look " + std::to_string(program_process);
+}
+
+// The CountMoveRequests and CountLeftReleases hooks count into the shared
+// memory of this name.
+inline std::string MessageCountsMemoryName(DWORD program_process)
+{
+    return "Kelvorin message counts " + std::to_string(program_process);
 }
