@@ -41,13 +41,3 @@ IconPicture DrawIconPicture(HICON icon)
     DrawOver(icon, picture.size, RGB(255, 255, 255), picture.over_white);
     return picture;
 }
-
-UINT ReadClassIconsMessage()
-{
-    return RegisterWindowMessageA("Kelvorin: read the class icons");
-}
-
-std::string ClassIconsMemoryName(DWORD test_process)
-{
-    return "Kelvorin class icons " + std::to_string(test_process);
-}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "registry_sandbox.h"
 
@@ -53,6 +54,20 @@ TEST_F(StoreTest, WriteCreatesMissingKeyWithExactlyTheTwoValues)
         {kWidthValue, REG_DWORD, DwordBytes(1280)},
     };
     EXPECT_EQ(VideoKey(), expected);
+}
+
+// The key made where it was missing lasts: a volatile one would be gone at
+// the end of the user's session, the game's settings with it, and only a
+// lasting key takes a lasting subkey.
+TEST_F(StoreTest, WriteCreatesAKeyThatOutlastsTheSession)
+{
+    WriteResolution({1280, 1024});
+    const std::string lasting = std::string(kVideoKey) + "\\lasting";
+    HKEY key = nullptr;
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, lasting.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    EXPECT_EQ(created, ERROR_SUCCESS) << "the key takes no lasting subkey (1021 is ERROR_CHILD_MUST_BE_VOLATILE)";
+    RegCloseKey(key);
 }
 
 TEST_F(StoreTest, WriteLeavesOtherValuesAsTheyWereAndReplacesOtherTypes)

@@ -2,15 +2,21 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iomanip>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "background_bitmap.h"
 #include "bytes.h"
+#include "class_icons.h"
 #include "program_path.h"
 #include "resource_ids.h"
 
@@ -214,6 +220,61 @@ TEST_F(ResourcesTest, IconGroupListsItsNineImagesInOrder)
             DeleteObject(info.hbmMask);
             DeleteObject(info.hbmColor);
             DestroyIcon(icon);
+        }
+    }
+}
+
+// The icon's colours as Windows draws each image: the display's warm greys
+// (red, then green, then blue, each at least the next) and the arrow's
+// amber, at the same places at every depth.
+TEST_F(ResourcesTest, IconImagesShowTheAmberArrowOverWarmGreysAtEveryDepth)
+{
+    constexpr DWORD kAmber = 0xF2A33A;
+    const struct {
+        int size, bits;
+    } images[9] = {{16, 4}, {32, 4}, {48, 4}, {16, 8}, {32, 8}, {48, 8}, {16, 24}, {32, 24}, {48, 24}};
+    std::map<std::pair<int, int>, std::set<int>> amber;  // the arrow's pixels by size and depth
+    for (size_t i = 0; i < 9; ++i) {
+        const auto& image = images[i];
+        SCOPED_TRACE(::testing::Message() << "icon " << i + 1 << ", " << image.size << " pixels, " << image.bits
+                                          << " bits");
+        std::vector<BYTE> bits = Resource(MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(i + 1));
+        ASSERT_FALSE(bits.empty());
+        HICON icon = CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE, 0x00030000,
+                                              image.size, image.size, LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr);
+        const IconPicture picture = DrawIconPicture(icon);
+        DestroyIcon(icon);
+        ASSERT_EQ(picture.size, image.size);
+
+        int cold = 0;
+        std::string first_cold;
+        for (int p = 0; p < image.size * image.size; ++p) {
+            const DWORD colour = picture.over_black[p];
+            if (colour != picture.over_white[p])
+                continue;  // clear
+            if (colour == kAmber)
+                amber[{image.size, image.bits}].insert(p);
+            const DWORD red = colour >> 16, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+            if ((red < green || green < blue) && cold++ == 0)
+                first_cold = (::testing::Message() << "0x" << std::hex << std::setw(6) << std::setfill('0')
+                                                   << colour << std::dec << " at " << p % image.size << ","
+                                                   << p / image.size)
+                                 .GetString();
+        }
+        EXPECT_EQ(cold, 0) << "pixels of no warm colour, the first " << first_cold;
+    }
+    for (const int size : {16, 32, 48}) {
+        SCOPED_TRACE(::testing::Message() << size << " pixels");
+        const std::set<int>& true_colour = amber[{size, 24}];
+        EXPECT_FALSE(true_colour.empty()) << "the 24-bit image shows no amber";
+        for (const int bits : {4, 8}) {
+            const std::set<int>& paletted = amber[{size, bits}];
+            std::vector<int> other;
+            std::set_difference(true_colour.begin(), true_colour.end(), paletted.begin(), paletted.end(),
+                                std::back_inserter(other));
+            EXPECT_TRUE(other.empty()) << other.size() << " of the 24-bit image's " << true_colour.size()
+                                       << " amber pixels are another colour in the " << bits << "-bit one";
         }
     }
 }

@@ -1,5 +1,6 @@
-// The running window's class icons, which the taskbar and Alt+Tab show: the
-// program's own icon, large and small.
+// The running window's class: its icons, which the taskbar and Alt+Tab
+// show, the program's own icon large and small; and its cursor, which shows
+// over the window's surface.
 
 #include <windows.h>
 
@@ -9,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "class_icons.h"
 #include "program_path.h"
+#include "program_probe.h"
 #include "resource_ids.h"
 #include "window_fixture.h"
 
@@ -21,30 +22,30 @@ struct CloseHandleDeleter {
 };
 using ScopedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
 
-// The class icons of the program's window, drawn on its own thread by
-// class_icon_reader.dll; null when the reader could not be set up.
-std::unique_ptr<ClassIconPictures> ReadClassIcons(HWND window)
+// The class icons and cursor of the program's window, read on its own
+// thread by program_probe.dll; null when the probe could not be set up.
+std::unique_ptr<ClassLook> ReadClassLook(const RunningProgram& program)
 {
-    const std::string name = ClassIconsMemoryName(GetCurrentProcessId());
+    const std::string name = ClassLookMemoryName(program.process.dwProcessId);
     const ScopedHandle memory(
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ClassIconPictures), name.c_str()));
-    HMODULE reader = LoadLibraryA("class_icon_reader.dll");
-    const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(reader, "ReadClassIcons")));
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ClassLook), name.c_str()));
+    HMODULE probe = LoadLibraryA("program_probe.dll");
+    const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "ReadClassLook")));
     if (memory == nullptr || hook == nullptr)
         return nullptr;
-    HHOOK hooked = SetWindowsHookExA(WH_CALLWNDPROC, hook, reader, GetWindowThreadProcessId(window, nullptr));
+    HHOOK hooked = SetWindowsHookExA(WH_CALLWNDPROC, hook, probe, GetWindowThreadProcessId(program.window, nullptr));
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(window, ReadClassIconsMessage(), GetCurrentProcessId(), 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    SendMessageTimeoutA(program.window, ReadClassLookMessage(), 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
     UnhookWindowsHookEx(hooked);
-    FreeLibrary(reader);
+    FreeLibrary(probe);
 
-    auto pictures = std::make_unique<ClassIconPictures>();
-    const void* view = MapViewOfFile(memory.get(), FILE_MAP_READ, 0, 0, sizeof(ClassIconPictures));
+    auto look = std::make_unique<ClassLook>();
+    const void* view = MapViewOfFile(memory.get(), FILE_MAP_READ, 0, 0, sizeof(ClassLook));
     if (view == nullptr)
         return nullptr;
-    *pictures = *static_cast<const ClassIconPictures*>(view);
+    *look = *static_cast<const ClassLook*>(view);
     UnmapViewOfFile(view);
-    return pictures;
+    return look;
 }
 
 // How many pixels of two pictures of one size differ, over either background.
@@ -62,8 +63,8 @@ TEST_F(ClassIconTest, LargeAndSmallAreTheProgramsOwnIcon)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::unique_ptr<ClassIconPictures> shown = ReadClassIcons(program.window);
-    ASSERT_NE(shown, nullptr) << "class_icon_reader.dll could not be set up";
+    const std::unique_ptr<ClassLook> shown = ReadClassLook(program);
+    ASSERT_NE(shown, nullptr) << "program_probe.dll could not be set up";
 
     // The icon group in the program file, at the sizes the system asks for.
     HMODULE file = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -89,6 +90,19 @@ TEST_F(ClassIconTest, LargeAndSmallAreTheProgramsOwnIcon)
         }
     }
     FreeLibrary(file);
+}
+
+using ClassCursorTest = ProgramTest;
+
+// The window's surface has no cursor of its own but the class's: without
+// one, the pointer vanishes over it.
+TEST_F(ClassCursorTest, IsTheSystemsArrow)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::unique_ptr<ClassLook> class_look = ReadClassLook(program);
+    ASSERT_NE(class_look, nullptr) << "program_probe.dll could not be set up";
+    EXPECT_EQ(class_look->cursor, ClassCursor::SystemArrow);
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "program_probe.h"
 #include "window_fixture.h"
 
 namespace {
@@ -195,6 +199,94 @@ TEST_F(DraggingTest, WithSwappedButtonsThePhysicalRightButtonDrags)
         GetWindowRect(program.window, &after);
         return after.left == before.left + 90 && after.top == before.top - 70;
     })) << after.left << "," << after.top;
+}
+
+// Counts, while it lives, what the program's window thread does, through
+// the hooks of program_probe.dll.
+class MessageCount {
+public:
+    explicit MessageCount(const RunningProgram& program)
+        : memory_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(MessageCounts),
+                                     MessageCountsMemoryName(program.process.dwProcessId).c_str())),
+          counts_(memory_ != nullptr ? static_cast<const volatile MessageCounts*>(
+                                           MapViewOfFile(memory_, FILE_MAP_READ, 0, 0, sizeof(MessageCounts)))
+                                     : nullptr),
+          probe_(LoadLibraryA("program_probe.dll"))
+    {
+        const DWORD thread = GetWindowThreadProcessId(program.window, nullptr);
+        for (const auto& [kind, name] : {std::pair{WH_CALLWNDPROC, "CountMoveRequests"},
+                                         std::pair{WH_GETMESSAGE, "CountLeftReleases"}}) {
+            const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe_, name)));
+            if (counts_ != nullptr && hook != nullptr)
+                hooks_.push_back(SetWindowsHookExA(kind, hook, probe_, thread));
+        }
+    }
+    ~MessageCount()
+    {
+        for (HHOOK hook : hooks_)
+            UnhookWindowsHookEx(hook);
+        if (probe_ != nullptr)
+            FreeLibrary(probe_);
+        if (counts_ != nullptr)
+            UnmapViewOfFile(const_cast<const MessageCounts*>(counts_));
+        if (memory_ != nullptr)
+            CloseHandle(memory_);
+    }
+    MessageCount(const MessageCount&) = delete;
+    MessageCount& operator=(const MessageCount&) = delete;
+
+    bool Counting() const { return hooks_.size() == 2 && hooks_[0] != nullptr && hooks_[1] != nullptr; }
+    LONG MoveRequests() const { return counts_->move_requests; }
+    LONG LeftReleases() const { return counts_->left_releases; }
+
+private:
+    HANDLE memory_;
+    const volatile MessageCounts* counts_;
+    HMODULE probe_;
+    std::vector<HHOOK> hooks_;
+};
+
+// A tap of the left button on the surface while the right one is held. The
+// program reads the press only after the release, as a busy program does:
+// a move asked for then starts with no button down, and under some window
+// managers leaves the window stuck to the pointer. The other button is held
+// until the tap's release has been taken from the queue, by whichever loop:
+// by then the press has been handled.
+TEST_F(DraggingTest, ALeftTapWithTheRightButtonHeldAsksForNoMove)
+{
+    const struct {
+        const char* what;
+        bool swapped;
+        Button held, tapped;  // physical buttons
+    } cases[] = {
+        {"buttons as made", false, Button::Right, Button::Left},
+        {"swapped buttons", true, Button::Left, Button::Right},  // the physical right is the left one
+    };
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.swapped && !SystemSwapsButtons()) {
+            std::printf("%s: this system does not turn a swapped right press into a left one (Wine does not), "
+                        "not tested\n",
+                        c.what);
+            continue;
+        }
+        const MessageCount count(program);
+        ASSERT_TRUE(count.Counting()) << "program_probe.dll could not be set up";
+        std::optional<SwappedButtons> swapped;
+        if (c.swapped)
+            swapped.emplace();
+        MoveMouse(OnScreen(program, 150, 120));
+        PressButton(c.held);
+        SuspendThread(program.process.hThread);
+        PressButton(c.tapped);
+        ReleaseButton(c.tapped);
+        ResumeThread(program.process.hThread);
+        EXPECT_TRUE(WaitUntil([&] { return count.LeftReleases() > 0; })) << "the tap never reached the program";
+        ReleaseButton(c.held);
+        EXPECT_EQ(count.MoveRequests(), 0) << "the program asked for a move after the tap's release";
+    }
 }
 
 }  // namespace

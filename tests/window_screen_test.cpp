@@ -73,6 +73,49 @@ TEST_F(WindowPixelsTest, SurfaceIsTheTiledTextureAndCornersAreCut)
     }
 }
 
+// How far apart two colours are: their widest difference in one channel.
+int ColourDistance(DWORD a, DWORD b)
+{
+    int widest = 0;
+    for (int shift : {0, 8, 16})
+        widest = std::max(widest, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return widest;
+}
+
+// The system's themed buttons are rounded, and their outermost corner
+// pixels show what the window draws behind them when asked by the button's
+// colour message: the texture there, not a light box around the button.
+TEST_F(WindowPixelsTest, ButtonCornersShowTheTexture)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::vector<HWND> controls = Controls(program);
+    const RECT client = ClientRectOnScreen(program.window);
+    const struct {
+        const char* what;
+        HWND button;
+    } buttons[] = {{"Apply", controls[0]}, {"Auto", controls[1]}, {"Exit", controls[2]}};
+    for (const auto& button : buttons) {
+        const RECT rect = ClientRectOnScreen(button.button);
+        for (const POINT corner : {POINT{rect.left, rect.top}, POINT{rect.right - 1, rect.top},
+                                   POINT{rect.left, rect.bottom - 1}, POINT{rect.right - 1, rect.bottom - 1}}) {
+            SCOPED_TRACE(::testing::Message() << button.what << ", corner " << corner.x - rect.left << ","
+                                              << corner.y - rect.top);
+            const DWORD texture = texture_.ColourAt(corner.x - client.left, corner.y - client.top);
+            DWORD seen = 0, face = 0;
+            const auto shows_texture = [&] {  // the window may still be painting
+                // The face above the caption, inside the edge.
+                face = CaptureScreen({(rect.left + rect.right) / 2, rect.top + 3, (rect.left + rect.right) / 2 + 1,
+                                      rect.top + 4})[0];
+                seen = CaptureScreen({corner.x, corner.y, corner.x + 1, corner.y + 1})[0];
+                return ColourDistance(seen, texture) < ColourDistance(seen, face);
+            };
+            EXPECT_TRUE(WaitUntil(shows_texture)) << std::hex << "0x" << seen << ", nearer the button's face 0x"
+                                                  << face << " than the texture 0x" << texture;
+        }
+    }
+}
+
 // How far seen lies from the texture colour towards the text colour (0 to
 // 1), or -1 when it is no blend of the two: smoothed text edges are blends,
 // each channel between the two colours' own.

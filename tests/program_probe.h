@@ -1,0 +1,54 @@
+#pragma once
+
+// program_probe.dll: hooks that the window tests set on the program's
+// window thread, to read what only the program's own process sees. Wine
+// keeps an icon's pictures in the process that made it and answers no
+// other process about a class's icons or cursor; and the messages that the
+// program sends its own window never leave it. Each hook writes into shared
+// memory named after the program's process id.
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+
+#include "class_icons.h"
+
+enum class ClassCursor : LONG { NotRead, None, SystemArrow, Another };
+
+inline void PrintTo(ClassCursor cursor, std::ostream* out)
+{
+    static const char* const names[] = {"not read", "none", "the system's arrow", "another cursor"};
+    *out << names[static_cast<int>(cursor)];
+}
+
+// The window class's icons, large and small, and its cursor.
+struct ClassLook {
+    IconPicture large, small;
+    ClassCursor cursor = ClassCursor::NotRead;
+};
+
+// What the window's thread has done since the count began.
+struct MessageCounts {
+    LONG move_requests = 0;  // sent WM_NCLBUTTONDOWN on the caption: a move asked of the system
+    LONG left_releases = 0;  // WM_LBUTTONUP taken from the queue, by whichever message loop
+};
+
+// Sent to the window: the ReadClassLook hook then writes the class's look
+// into the shared memory of this name.
+inline UINT ReadClassLookMessage()
+{
+    return RegisterWindowMessageA("Kelvorin: read the class look");
+}
+
+inline std::string ClassLookMemoryName(DWORD program_process)
+{
+    return "Kelvorin class look " + std::to_string(program_process);
+}
+
+// The CountMoveRequests and CountLeftReleases hooks count into the shared
+// memory of this name.
+inline std::string MessageCountsMemoryName(DWORD program_process)
+{
+    return "Kelvorin message counts " + std::to_string(program_process);
+}
