@@ -165,7 +165,7 @@ build_kelvorin() {
         # A toolchain file's initial flags reach a new cache only: a tree
         # configured before its toolchain file last changed starts afresh.
         fresh=() cache="$(preset_dir "$preset")/CMakeCache.txt"
-        toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$cache" 2>/dev/null)
+        toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$cache" 2>/dev/null || true)
         [ -z "$toolchain" ] || [ ! "$toolchain" -nt "$cache" ] || fresh=(--fresh)
         cmake --preset "$preset" "${fresh[@]}" >/dev/null
         cmake --build --preset "$preset" "${targets[@]}" -- --no-print-directory
