@@ -107,7 +107,18 @@ class Desktop:
         is made again meanwhile: mutter 48 drops the first one that a new
         remote desktop session sends."""
         if not wait_until(lambda: self.move(x, y) or self.pointer_at(x, y)):
-            raise AssertionError(f"the X server never had the pointer at {x}, {y}")
+            # An Xwayland hears of the pointer only over its own windows: one
+            # left where it was, over no window of the program's, says the
+            # compositor had none of them under the pointer.
+            pointer = self.root.query_pointer()
+            under = pointer.child.id if pointer.child else 0
+            try:
+                name = pointer.child.get_wm_name() if under else None
+            except xerror.XError:
+                name = None  # gone meanwhile
+            raise AssertionError(f"the X server never had the pointer at {x}, {y}: it has it at"
+                                 f" {pointer.root_x}, {pointer.root_y} over window {under:#x} ({name!r}),"
+                                 f" buttons {pointer.mask:#x}")
 
     def pointer_at(self, x, y):
         pointer = self.root.query_pointer()
