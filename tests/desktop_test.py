@@ -31,7 +31,7 @@ import time
 import unittest
 
 from Xlib import X, display as xdisplay, error as xerror
-from Xlib.ext import ge, xinput
+from Xlib.ext import ge, shape, xinput
 from Xlib.protocol import event as xevent
 
 import desktop as backends
@@ -192,6 +192,26 @@ class Desktop:
             return False
         self.display.ungrab_pointer(X.CurrentTime)
         self.sync()
+        return True
+
+    def shows(self, window):
+        """Whether the screen shows, where X has window, what the window
+        has drawn, inside its shape: the rounded outline, which a
+        compositor draws and X's own screen leaves to what is behind. By
+        colour: a compositor may fill the fourth byte."""
+        x, y = self.position(window)
+        try:
+            drawn = window.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
+            outline = window.shape_get_rectangles(shape.SK.Bounding).rectangles
+        except xerror.XError:
+            return False  # gone meanwhile
+        seen = self.pixels(x, y, WIDTH, HEIGHT)
+        for part in outline:
+            for line in range(part.y, part.y + part.height):
+                begin = (line * WIDTH + part.x) * 4
+                end = begin + part.width * 4
+                if any(drawn[i:i + 3] != seen[i:i + 3] for i in range(begin, end, 4)):
+                    return False
         return True
 
     def position(self, window):
@@ -381,7 +401,11 @@ class WindowManagerTest(unittest.TestCase):
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, start_new_session=True)
         window = wait_until(lambda: self.watch.titled("Kelvorin"), 10)
         self.assertIsNotNone(window, "the window did not appear")
-        time.sleep(0.5)  # let it paint, and a window manager settle
+        # Mapped is not yet on the screen: until the compositor or window
+        # manager shows the window where X has it, input there goes to
+        # what it shows instead.
+        self.assertTrue(wait_until(lambda: self.desktop.shows(window), 10),
+                        f"the screen never showed the window as drawn at {self.desktop.position(window)}")
         self.watch.poll()
         return window
 
