@@ -38,6 +38,9 @@ import desktop as backends
 
 WIDTH, HEIGHT = 300, 140
 SKIPPED = 77
+# Where the pointer waits while a window maps: over no window, and off the
+# screen's edges and corners, which a compositor may act on.
+AWAY = (20, 20)
 PROGRAM = ""
 # The name and size of Wine's virtual desktop that the program runs in, as
 # explorer's /desktop= takes them, or None; and its title, but for the case,
@@ -394,6 +397,11 @@ class WindowManagerTest(unittest.TestCase):
     def start(self):
         """Starts the program; returns its X window, shown and painted."""
         self.end()
+        # The window never maps under a pointer that stands still, as the
+        # last test may have left it: an Xwayland drops every motion over
+        # its windows until its compositor says the pointer entered one,
+        # and a window that maps under the pointer may never be entered.
+        self.desktop.move(*AWAY)
         self.watch = Watch(self.desktop)
         command = ["wine", PROGRAM]
         if WINE_DESKTOP:
@@ -421,6 +429,10 @@ class WindowManagerTest(unittest.TestCase):
         the press, would take the press from the program."""
         buttons = self.desktop.buttons
         presses, releases = buttons.presses(), buttons.releases()
+        # Over the window before the program stops, as a hand is before it
+        # taps: KWin 5 passes a pointer that enters a window of a stopped
+        # program on to no one, so Xwayland would never have it there.
+        self.desktop.pointer_to(x, y)
         os.killpg(self.process.pid, signal.SIGSTOP)
         try:
             self.desktop.tap(x, y)
