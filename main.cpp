@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include "field_commands.h"
 #include "resource_ids.h"
 
@@ -187,6 +189,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_l
                  TRUE);
     ShowWindow(hWnd, SW_SHOW);
 
+    // The manifest's version 6 button, edit and static classes are
+    // comctl32.dll's: Windows XP makes them only once it is loaded, and
+    // creates none of these controls before. The call has the program
+    // import it; later Windows and Wine load it themselves.
+    InitCommonControls();
     CreateControls(instance, InitialTexts());
 
     MSG message;

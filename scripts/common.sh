@@ -17,6 +17,14 @@ job_requirements() {
         "$KELVORIN_ROOT/scripts/packages.txt" | sort -u
 }
 
+# The version of a package installed for this machine's architecture (or
+# for all): one of another architecture may be installed beside it, as
+# zlib1g:i386 for Wine.
+installed_version() {
+    dpkg-query -W -f='${Architecture} ${Version}\n' "$1" 2>/dev/null |
+        awk -v native="$(dpkg --print-architecture)" '$1 == native || $1 == "all" { print $2; exit }'
+}
+
 package_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }

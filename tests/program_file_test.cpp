@@ -1,9 +1,12 @@
 // What build/Kelvorin.exe is as a file: a 32-bit i386 GUI program that
-// imports from Windows' own DLLs and msvcrt.dll only.
+// imports from Windows' own DLLs and msvcrt.dll only, comctl32.dll among
+// them.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,21 +101,45 @@ TEST_F(ProgramFileTest, ClaimsWindowsXpAndRandomisedNonExecutableData)
     EXPECT_NE(optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u);
 }
 
+// Each imported DLL, in upper case, with the functions imported from it by
+// name, as its import lookup table lists them (an import by ordinal names
+// none).
 TEST_F(ProgramFileTest, ImportsFromWindowsAndMsvcrtOnly)
 {
     const auto& directory = headers_.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(directory.VirtualAddress, 0u);
-    std::set<std::string> dlls;
+    std::map<std::string, std::vector<std::string>> imports;
     for (size_t entry = FileOffset(directory.VirtualAddress);; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         const auto descriptor = At<IMAGE_IMPORT_DESCRIPTOR>(entry);
         if (descriptor.Name == 0)
             break;
         std::string name = TextAt(FileOffset(descriptor.Name));
         CharUpperBuffA(name.data(), static_cast<DWORD>(name.size()));
-        dlls.insert(name);
+        auto& functions = imports[name];
+        ASSERT_NE(descriptor.OriginalFirstThunk, 0u) << name << " has no import lookup table";
+        for (size_t thunk = FileOffset(descriptor.OriginalFirstThunk);; thunk += sizeof(IMAGE_THUNK_DATA32)) {
+            const DWORD lookup = At<IMAGE_THUNK_DATA32>(thunk).u1.AddressOfData;
+            if (lookup == 0)
+                break;
+            if (!(lookup & IMAGE_ORDINAL_FLAG32))
+                functions.push_back(TextAt(FileOffset(lookup) + offsetof(IMAGE_IMPORT_BY_NAME, Name)));
+        }
     }
-    const std::set<std::string> expected = {"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"};
+    std::set<std::string> dlls;
+    for (const auto& [dll, functions] : imports)
+        dlls.insert(dll);
+    const std::set<std::string> expected = {"ADVAPI32.DLL", "COMCTL32.DLL", "GDI32.DLL",
+                                            "KERNEL32.DLL", "MSVCRT.DLL",   "USER32.DLL"};
     EXPECT_EQ(dlls, expected);
+
+    // Windows XP makes the manifest's version 6 controls only once
+    // comctl32.dll is loaded, which an import of its initialisation does.
+    const std::vector<std::string>& comctl32 = imports["COMCTL32.DLL"];
+    EXPECT_TRUE(std::any_of(comctl32.begin(), comctl32.end(),
+                            [](const std::string& function) {
+                                return function == "InitCommonControls" || function == "InitCommonControlsEx";
+                            }))
+        << "COMCTL32.DLL's imports by name: " << ::testing::PrintToString(comctl32);
 }
 
 }  // namespace

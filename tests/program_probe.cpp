@@ -44,6 +44,40 @@ ClassCursor CursorOf(HWND window)
     return cursor == LoadCursorA(nullptr, IDC_ARROW) ? ClassCursor::SystemArrow : ClassCursor::Another;
 }
 
+// The identity of the assembly that the active activation context, the
+// program's manifest's, takes comctl32.dll from, such as
+// Microsoft.Windows.Common-Controls,...,version="6.0.2600.2982"; left
+// empty when comctl32.dll is not redirected.
+void ReadComctl32Assembly(char (&identity)[sizeof ControlOrigins::comctl32_assembly])
+{
+    ACTCTX_SECTION_KEYED_DATA found{};
+    found.cbSize = sizeof found;
+    if (!FindActCtxSectionStringW(FIND_ACTCTX_SECTION_KEY_RETURN_HACTCTX, nullptr,
+                                  ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &found))
+        return;
+    alignas(ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION) BYTE buffer[4096];
+    if (QueryActCtxW(0, found.hActCtx, &found.ulAssemblyRosterIndex, AssemblyDetailedInformationInActivationContext,
+                     buffer, sizeof buffer, nullptr)) {
+        const auto& assembly = *reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION*>(buffer);
+        if (assembly.lpAssemblyEncodedAssemblyIdentity != nullptr)
+            WideCharToMultiByte(CP_UTF8, 0, assembly.lpAssemblyEncodedAssemblyIdentity, -1, identity,
+                                sizeof identity - 1, nullptr, nullptr);
+    }
+    ReleaseActCtx(found.hActCtx);
+}
+
+// The module that holds a control's class's own window procedure, as
+// registered: a Unicode one for every system control, so asked for as
+// Unicode, to get the address itself.
+HMODULE ProcedureModule(HWND control)
+{
+    const auto* const procedure = reinterpret_cast<LPCWSTR>(GetClassLongPtrW(control, GCLP_WNDPROC));
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       procedure, &module);
+    return module;
+}
+
 // Counts into the shared memory of the program's message counts.
 void Count(LONG MessageCounts::*counter)
 {
@@ -63,6 +97,29 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ReadClassLook(int code, WPARAM
             look->large = DrawIconPicture(reinterpret_cast<HICON>(GetClassLongPtrA(sent.hwnd, GCLP_HICON)));
             look->small = DrawIconPicture(reinterpret_cast<HICON>(GetClassLongPtrA(sent.hwnd, GCLP_HICONSM)));
             look->cursor = CursorOf(sent.hwnd);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK ReadControlOrigins(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent.message == ReadControlOriginsMessage()) {
+        const SharedView shared(ControlOriginsMemoryName(GetCurrentProcessId()), sizeof(ControlOrigins));
+        if (auto* origins = shared.As<ControlOrigins>()) {
+            ReadComctl32Assembly(origins->comctl32_assembly);
+            // The comctl32.dll that the active activation context names.
+            HMODULE comctl32 = GetModuleHandleW(L"comctl32.dll");
+            for (HWND control = GetWindow(sent.hwnd, GW_CHILD);
+                 control != nullptr && origins->count < ControlOrigins::kMost;
+                 control = GetWindow(control, GW_HWNDNEXT)) {
+                auto& origin = origins->controls[origins->count++];
+                HMODULE module = ProcedureModule(control);
+                if (module != nullptr)
+                    GetModuleFileNameA(module, origin.module, sizeof origin.module - 1);
+                origin.in_that_comctl32 = module != nullptr && module == comctl32;
+            }
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -46,6 +46,31 @@ inline std::string ClassLookMemoryName(DWORD program_process)
     return "Kelvorin class look " + std::to_string(program_process);
 }
 
+// Where the window's controls come from, read in the program's process:
+// the assembly that the program's manifest takes comctl32.dll from, and for
+// each control the module that holds its class's window procedure.
+struct ControlOrigins {
+    static constexpr LONG kMost = 16;
+    char comctl32_assembly[512];  // its identity; empty when no assembly gives it
+    LONG count;                   // the main window's child controls, in creation order; 0 when not read
+    struct {
+        char module[MAX_PATH];  // the file; empty when in no module
+        BOOL in_that_comctl32;  // that module is the assembly's comctl32.dll
+    } controls[kMost];
+};
+
+// Sent to the window: the ReadControlOrigins hook then writes where its
+// controls' classes come from into the shared memory of this name.
+inline UINT ReadControlOriginsMessage()
+{
+    return RegisterWindowMessageA("Kelvorin: read the control origins");
+}
+
+inline std::string ControlOriginsMemoryName(DWORD program_process)
+{
+    return "Kelvorin control origins " + std::to_string(program_process);
+}
+
 // The CountMoveRequests and CountLeftReleases hooks count into the shared
 // memory of this name.
 inline std::string MessageCountsMemoryName(DWORD program_process)

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <cstring>
+
 #include "resolution_store.h"
 
 std::vector<RegValue> Stored(uint32_t width, uint32_t height)
@@ -40,6 +42,42 @@ DisplayTexts DisplayModeTexts()
 int Channel(DWORD colour, int shift)
 {
     return static_cast<int>(colour >> shift & 0xFF);
+}
+
+namespace {
+
+struct CloseHandleDeleter {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using ScopedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
+
+}  // namespace
+
+bool ReadInProgram(const RunningProgram& program, const char* hook, UINT message, const std::string& memory_name,
+                   void* out, size_t size)
+{
+    const ScopedHandle memory(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                 static_cast<DWORD>(size), memory_name.c_str()));
+    HMODULE probe = LoadLibraryA("program_probe.dll");
+    const auto procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, hook)));
+    if (memory == nullptr || procedure == nullptr) {
+        if (probe != nullptr)
+            FreeLibrary(probe);
+        return false;
+    }
+    HHOOK hooked =
+        SetWindowsHookExA(WH_CALLWNDPROC, procedure, probe, GetWindowThreadProcessId(program.window, nullptr));
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(program.window, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    UnhookWindowsHookEx(hooked);
+    FreeLibrary(probe);
+
+    const void* view = MapViewOfFile(memory.get(), FILE_MAP_READ, 0, 0, size);
+    if (view == nullptr)
+        return false;
+    std::memcpy(out, view, size);
+    UnmapViewOfFile(view);
+    return true;
 }
 
 void ProgramTest::SetUp()

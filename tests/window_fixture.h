@@ -59,6 +59,25 @@ struct DeleteRegion {
 };
 using ScopedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, DeleteRegion>;
 
+// What one of program_probe.dll's hooks reads in the program's own process:
+// set on the program's window thread, the hook named answers message by
+// writing size bytes into the shared memory of memory_name, which are
+// copied to out. False when the probe could not be set up.
+bool ReadInProgram(const RunningProgram& program, const char* hook, UINT message, const std::string& memory_name,
+                   void* out, size_t size);
+
+// The same for a T: null when the probe could not be set up.
+template <typename T>
+std::unique_ptr<T> ReadInProgram(const RunningProgram& program, const char* hook, UINT message,
+                                 const std::string& memory_name)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "copied as bytes out of the shared memory");
+    auto read = std::make_unique<T>();
+    if (!ReadInProgram(program, hook, message, memory_name, read.get(), sizeof(T)))
+        return nullptr;
+    return read;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;

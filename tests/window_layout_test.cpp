@@ -1,14 +1,16 @@
 // The window as the program lays it out: where it stands, its shape and
-// style, and its controls.
+// style, and its controls, and where they come from.
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "program_probe.h"
 #include "window_fixture.h"
 
 namespace {
@@ -118,6 +120,35 @@ TEST_F(ControlsTest, ControlsInOrderWithTheirClassesTextsAndPlaces)
         EXPECT_EQ(style & 0xFFFFu, want.style) << std::hex << style;
         const auto ex_style = static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE));
         EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE), 0u);
+    }
+}
+
+// The manifest asks for common controls version 6, which draws the buttons
+// and fields in the system's style: the program's comctl32.dll is that
+// assembly's, and every control's class has its window procedure there,
+// not in user32.dll. Read in the program's own process.
+using CommonControlsTest = ProgramTest;
+
+TEST_F(CommonControlsTest, EveryControlIsOfCommonControlsVersion6)
+{
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::unique_ptr<ControlOrigins> origins =
+        ReadInProgram<ControlOrigins>(program, "ReadControlOrigins", ReadControlOriginsMessage(),
+                                      ControlOriginsMemoryName(program.process.dwProcessId));
+    ASSERT_NE(origins, nullptr) << "program_probe.dll could not be set up";
+
+    // Every control read: the probe ran.
+    ASSERT_EQ(static_cast<size_t>(origins->count), Controls(program).size());
+    std::string assembly = origins->comctl32_assembly;
+    CharLowerBuffA(assembly.data(), static_cast<DWORD>(assembly.size()));
+    EXPECT_TRUE(assembly.starts_with("microsoft.windows.common-controls,") &&
+                assembly.find("version=\"6.") != std::string::npos)
+        << "comctl32.dll comes from " << (assembly.empty() ? "no assembly" : origins->comctl32_assembly);
+    for (LONG i = 0; i < origins->count; ++i) {
+        const auto& origin = origins->controls[i];
+        EXPECT_TRUE(origin.in_that_comctl32) << "control " << i + 1 << ": its class's window procedure is in "
+                                             << (origin.module[0] != '\0' ? origin.module : "no module");
     }
 }
 
