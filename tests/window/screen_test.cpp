@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "background_bitmap.h"
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "program_path.h"
 #include "program_probe.h"
 #include "resource_ids.h"
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "program_probe.h"
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "fixture.h"
 
 #include "resolution_store.h"
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "resolution_store.h"
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 
