@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-std::string ProgramPath()
+std::wstring ProgramPath()
 {
-    char path[MAX_PATH];
-    std::string own(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    own.erase(own.find_last_of('\\'));  // the test's folder
-    own.erase(own.find_last_of('\\') + 1);  // the build folder
-    return own + "Kelvorin.exe";
+    wchar_t path[MAX_PATH];
+    std::wstring own(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    own.erase(own.find_last_of(L'\\'));  // the test's folder
+    own.erase(own.find_last_of(L'\\') + 1);  // the build folder
+    return own + L"Kelvorin.exe";
 }

@@ -29,7 +29,7 @@ std::unique_ptr<ClassLook> ReadClassLook(const RunningProgram& program)
     const std::string name = ClassLookMemoryName(program.process.dwProcessId);
     const ScopedHandle memory(
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ClassLook), name.c_str()));
-    HMODULE probe = LoadLibraryA("program_probe.dll");
+    HMODULE probe = LoadLibraryW(L"program_probe.dll");
     const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "ReadClassLook")));
     if (memory == nullptr || hook == nullptr)
         return nullptr;
@@ -67,7 +67,7 @@ TEST_F(ClassIconTest, LargeAndSmallAreTheProgramsOwnIcon)
     ASSERT_NE(shown, nullptr) << "program_probe.dll could not be set up";
 
     // The icon group in the program file, at the sizes the system asks for.
-    HMODULE file = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE file = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(file, nullptr);
     const struct {
         const char* what;

@@ -211,7 +211,7 @@ public:
           counts_(memory_ != nullptr ? static_cast<const volatile MessageCounts*>(
                                            MapViewOfFile(memory_, FILE_MAP_READ, 0, 0, sizeof(MessageCounts)))
                                      : nullptr),
-          probe_(LoadLibraryA("program_probe.dll"))
+          probe_(LoadLibraryW(L"program_probe.dll"))
     {
         const DWORD thread = GetWindowThreadProcessId(program.window, nullptr);
         for (const auto& [kind, name] : {std::pair{WH_CALLWNDPROC, "CountMoveRequests"},

@@ -58,10 +58,10 @@ void DeleteKeyTree(const std::string& path)
 RunningProgram StartProgram()
 {
     RunningProgram program;
-    std::string command = '"' + ProgramPath() + '"';
-    STARTUPINFOA startup{};
+    std::wstring command = L'"' + ProgramPath() + L'"';
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &program.process))
         return program;
     WaitUntil(
