@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <algorithm>
+
 #include "resolution_store.h"
 
 std::vector<RegValue> Stored(uint32_t width, uint32_t height)
@@ -17,6 +19,11 @@ std::string SessionSetting(const char* name)
 std::string TestDisplay()
 {
     return SessionSetting("KELVORIN_TEST_DISPLAY");
+}
+
+std::string UnknownTestDisplay()
+{
+    return "the session's display (KELVORIN_TEST_DISPLAY \"" + TestDisplay() + "\") is none this test knows";
 }
 
 std::string WindowManager()
@@ -37,9 +44,16 @@ DisplayTexts DisplayModeTexts()
     return {std::to_string(mode.dmPelsWidth), std::to_string(mode.dmPelsHeight)};
 }
 
-int Channel(DWORD colour, int shift)
+WindowControls ControlsOf(const RunningProgram& program)
 {
-    return static_cast<int>(colour >> shift & 0xFF);
+    const std::vector<HWND> children = ChildWindows(program.window);
+    WindowControls controls;
+    if (children.size() != controls.in_creation_order.size()) {
+        ADD_FAILURE() << "the window has " << children.size() << " controls, not " << design::kControlCount;
+        return controls;
+    }
+    std::copy(children.begin(), children.end(), controls.in_creation_order.begin());
+    return controls;
 }
 
 void ProgramTest::SetUp()
@@ -61,7 +75,7 @@ RunningProgram& ProgramTest::Start()
     return programs_.back();
 }
 
-POINT ProgramTest::OnScreen(const RunningProgram& program, int x, int y)
+POINT OnScreen(const RunningProgram& program, int x, int y)
 {
     const RECT client = ClientRectOnScreen(program.window);
     return {client.left + x, client.top + y};

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "design.h"
 #include "program_driver.h"
 
-inline constexpr int kWidth = 300;
-inline constexpr int kHeight = 140;
+using design::Control;
 
 // The game's two values as the registry lists them.
 std::vector<RegValue> Stored(uint32_t width, uint32_t height);
@@ -27,6 +28,19 @@ std::vector<RegValue> Stored(uint32_t width, uint32_t height);
 std::string SessionSetting(const char* name);
 // The virtual display's WIDTHxHEIGHT.
 std::string TestDisplay();
+// The row for the virtual display in a table of rows named by their
+// display, or null when the table has none for it.
+template <typename Row, size_t N>
+const Row* ForTestDisplay(const Row (&rows)[N])
+{
+    const std::string display = TestDisplay();
+    for (const Row& row : rows)
+        if (display == row.display)
+            return &row;
+    return nullptr;
+}
+// Why a test of such a table skips when it has no row for the display.
+std::string UnknownTestDisplay();
 // The window manager or compositor running on it.
 std::string WindowManager();
 // Whether Wine can read the screen back: sessions where it cannot (under a
@@ -39,9 +53,6 @@ struct DisplayTexts {
     std::string width, height;
 };
 DisplayTexts DisplayModeTexts();
-
-// One 8-bit channel of a 0x00RRGGBB colour: blue at shift 0, green 8, red 16.
-int Channel(DWORD colour, int shift);
 
 inline int Width(const RECT& rect)
 {
@@ -59,6 +70,17 @@ struct DeleteRegion {
 };
 using ScopedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, DeleteRegion>;
 
+// The window's controls, each reached by what it is.
+struct WindowControls {
+    std::array<HWND, design::kControlCount> in_creation_order{};
+    HWND operator[](Control control) const { return in_creation_order[static_cast<size_t>(control)]; }
+};
+// Taken from their creation order; all null, and the test failed, when the
+// window has other controls than the design's.
+WindowControls ControlsOf(const RunningProgram& program);
+// A point of the window's client area, on the screen.
+POINT OnScreen(const RunningProgram& program, int x, int y);
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -66,12 +88,6 @@ protected:
 
     // Starts the program; the test fails if its window does not appear.
     RunningProgram& Start();
-
-    // The window's controls in creation order: Apply, Auto, Exit, width,
-    // height, credit, and the two captions.
-    static std::vector<HWND> Controls(const RunningProgram& program) { return ChildWindows(program.window); }
-
-    static POINT OnScreen(const RunningProgram& program, int x, int y);
 
     SavedGameSettings saved_;
     std::vector<RunningProgram> programs_;

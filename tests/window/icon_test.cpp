@@ -5,48 +5,15 @@
 #include <windows.h>
 
 #include <memory>
-#include <string>
-#include <type_traits>
 
 #include <gtest/gtest.h>
 
-#include "program_path.h"
-#include "program_probe.h"
-#include "resource_ids.h"
 #include "fixture.h"
+#include "probe_client.h"
+#include "program_path.h"
+#include "resource_ids.h"
 
 namespace {
-
-struct CloseHandleDeleter {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using ScopedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
-
-// The class icons and cursor of the program's window, read on its own
-// thread by program_probe.dll; null when the probe could not be set up.
-std::unique_ptr<ClassLook> ReadClassLook(const RunningProgram& program)
-{
-    const std::string name = ClassLookMemoryName(program.process.dwProcessId);
-    const ScopedHandle memory(
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ClassLook), name.c_str()));
-    HMODULE probe = LoadLibraryW(L"program_probe.dll");
-    const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "ReadClassLook")));
-    if (memory == nullptr || hook == nullptr)
-        return nullptr;
-    HHOOK hooked = SetWindowsHookExA(WH_CALLWNDPROC, hook, probe, GetWindowThreadProcessId(program.window, nullptr));
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutA(program.window, ReadClassLookMessage(), 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
-    UnhookWindowsHookEx(hooked);
-    FreeLibrary(probe);
-
-    auto look = std::make_unique<ClassLook>();
-    const void* view = MapViewOfFile(memory.get(), FILE_MAP_READ, 0, 0, sizeof(ClassLook));
-    if (view == nullptr)
-        return nullptr;
-    *look = *static_cast<const ClassLook*>(view);
-    UnmapViewOfFile(view);
-    return look;
-}
 
 // How many pixels of two pictures of one size differ, over either background.
 int DifferentPixels(const IconPicture& seen, const IconPicture& expected)

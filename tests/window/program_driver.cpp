@@ -3,13 +3,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "design.h"
 #include "memory_picture.h"
 #include "program_path.h"
 #include "resolution_store.h"
 
 namespace {
-
-constexpr int kControlCount = 8;
 
 struct TitledWindows {
     const char* title;
@@ -72,7 +71,7 @@ RunningProgram StartProgram()
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             if (window == nullptr || owner != program.process.dwProcessId ||
-                ChildWindows(window).size() != kControlCount)
+                ChildWindows(window).size() != design::kControlCount)
                 return false;
             program.window = window;
             return true;
@@ -239,6 +238,11 @@ std::vector<DWORD> CaptureScreen(const RECT& rect)
     BitBlt(picture.Dc(), 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
     return picture.Pixels();
+}
+
+DWORD ScreenPixel(POINT at)
+{
+    return CaptureScreen({at.x, at.y, at.x + 1, at.y + 1}).front();
 }
 
 SavedGameSettings::SavedGameSettings() : saved_(SnapshotKey(HKEY_CURRENT_USER, kVideoKey))

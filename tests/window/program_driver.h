@@ -54,6 +54,7 @@ POINT CentreOf(const RECT& rect);
 
 // What the screen shows in rect, as 0x00RRGGBB, row by row.
 std::vector<DWORD> CaptureScreen(const RECT& rect);
+DWORD ScreenPixel(POINT at);
 
 // The prefix's own settings, saved when made and put back when destroyed, so
 // that the tests leave the game's key as they found it.
