@@ -1,3 +1,6 @@
+// Reads the background texture from build/Kelvorin.exe and looks up its
+// pixels.
+
 #include "background_bitmap.h"
 
 #include "bytes.h"

@@ -1,3 +1,5 @@
+// A 32-bit picture in memory, a DIB section with a device context.
+
 #include "memory_picture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A picture in memory to draw into and read back.
 #pragma once
 
 #include <windows.h>

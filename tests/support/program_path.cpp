@@ -1,3 +1,5 @@
+// Where the tests find build/Kelvorin.exe: beside their own folder.
+
 #include "program_path.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Where the tests find build/Kelvorin.exe.
 #pragma once
 
 #include <string>

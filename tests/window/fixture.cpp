@@ -1,3 +1,5 @@
+// The window tests' fixture and what the session tells them.
+
 #include "fixture.h"
 
 #include <algorithm>

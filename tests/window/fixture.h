@@ -1,8 +1,7 @@
-#pragma once
-
 // What the window tests share: the fixture that starts the real program
 // under Wine with the game's settings saved and put back, and what the
 // session tells them about itself.
+#pragma once
 
 #include <windows.h>
 

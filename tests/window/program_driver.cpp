@@ -1,3 +1,6 @@
+// Starts build/Kelvorin.exe and drives it with real input; reads the screen
+// and the game's key.
+
 #include "program_driver.h"
 
 #include <cstring>

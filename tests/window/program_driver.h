@@ -1,7 +1,6 @@
-#pragma once
-
 // Starts build/Kelvorin.exe and uses it from outside, as a person would:
 // real mouse and keyboard input through SendInput, and the screen's pixels.
+#pragma once
 
 #include <windows.h>
 
