@@ -85,7 +85,6 @@ RunningProgram StartProgram()
         // A window manager activates it a moment later; a click meanwhile
         // would land in the middle of that.
         WaitUntil([&] { return GetForegroundWindow() == program.window; }, 2000);
-        Sleep(200);  // and let it paint
     }
     return program;
 }
