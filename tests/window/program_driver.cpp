@@ -1,15 +1,17 @@
+// Starts build/Kelvorin.exe and drives it with real input; reads the screen
+// and the game's key.
+
 #include "program_driver.h"
 
 #include <cstring>
 #include <iterator>
 
+#include "design.h"
 #include "memory_picture.h"
 #include "program_path.h"
 #include "resolution_store.h"
 
 namespace {
-
-constexpr int kControlCount = 8;
 
 struct TitledWindows {
     const char* title;
@@ -58,10 +60,10 @@ void DeleteKeyTree(const std::string& path)
 RunningProgram StartProgram()
 {
     RunningProgram program;
-    std::string command = '"' + ProgramPath() + '"';
-    STARTUPINFOA startup{};
+    std::wstring command = L'"' + ProgramPath() + L'"';
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &program.process))
         return program;
     WaitUntil(
@@ -72,7 +74,7 @@ RunningProgram StartProgram()
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             if (window == nullptr || owner != program.process.dwProcessId ||
-                ChildWindows(window).size() != kControlCount)
+                ChildWindows(window).size() != design::kControlCount)
                 return false;
             program.window = window;
             return true;
@@ -83,7 +85,6 @@ RunningProgram StartProgram()
         // A window manager activates it a moment later; a click meanwhile
         // would land in the middle of that.
         WaitUntil([&] { return GetForegroundWindow() == program.window; }, 2000);
-        Sleep(200);  // and let it paint
     }
     return program;
 }
@@ -239,6 +240,11 @@ std::vector<DWORD> CaptureScreen(const RECT& rect)
     BitBlt(picture.Dc(), 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
     return picture.Pixels();
+}
+
+DWORD ScreenPixel(POINT at)
+{
+    return CaptureScreen({at.x, at.y, at.x + 1, at.y + 1}).front();
 }
 
 SavedGameSettings::SavedGameSettings() : saved_(SnapshotKey(HKEY_CURRENT_USER, kVideoKey))

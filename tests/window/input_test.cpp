@@ -4,17 +4,13 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "program_probe.h"
-#include "window_fixture.h"
+#include "fixture.h"
+#include "probe_client.h"
 
 namespace {
 
@@ -24,8 +20,9 @@ TEST_F(MouseAndKeyboardTest, ApplyStoresTheFieldsAsTheyAreAndAutoFillsThemFromTh
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND apply = controls[0], automatic = controls[1], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND apply = controls[Control::Apply], automatic = controls[Control::Auto], width = controls[Control::Width],
+         height = controls[Control::Height];
 
     // Auto: the display's size in the fields, nothing stored.
     Click(CentreOf(ClientRectOnScreen(automatic)));
@@ -55,8 +52,8 @@ TEST_F(MouseAndKeyboardTest, ClickingAFieldSelectsItsTextSoTypingReplacesIt)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND apply = controls[0], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND apply = controls[Control::Apply], width = controls[Control::Width], height = controls[Control::Height];
 
     const struct {
         HWND field;
@@ -96,15 +93,19 @@ TEST_F(DraggingTest, APressOnAButtonDoesNotMoveTheWindow)
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
     const RECT before = WindowRect(program);
+    const WindowControls controls = ControlsOf(program);
+    const MessageCount count(program);
+    ASSERT_TRUE(count.Counting()) << "program_probe.dll could not be set up";
 
-    // A press on a button goes to the button: the window stays.
-    HWND automatic = Controls(program)[1];
-    Drag(CentreOf(ClientRectOnScreen(automatic)), 120, 60);
-    Sleep(300);
+    // A press on a button goes to the button: the window stays. Once the
+    // program has taken the release from its queue, by whichever loop, a
+    // move that the press started has ended.
+    Drag(CentreOf(ClientRectOnScreen(controls[Control::Auto])), 120, 60);
+    EXPECT_TRUE(WaitUntil([&] { return count.LeftReleases() > 0; })) << "the release never reached the program";
     EXPECT_EQ(WindowRect(program).left, before.left);
     EXPECT_EQ(WindowRect(program).top, before.top);
     // The press ended away from the button, so Auto did not run.
-    EXPECT_EQ(WindowTextA(Controls(program)[3]), "1024");
+    EXPECT_EQ(WindowTextA(controls[Control::Width]), "1024");
 }
 
 TEST_F(DraggingTest, DraggingTheSurfaceMovesTheWindow)
@@ -124,7 +125,7 @@ TEST_F(DraggingTest, DraggingTheSurfaceMovesTheWindow)
     EXPECT_TRUE(WaitUntil([&] { return WindowRect(program).left == before.left - 200; }))
         << WindowRect(program).left << "," << WindowRect(program).top;
     EXPECT_EQ(WindowRect(program).top, before.top + 100);
-    EXPECT_EQ(WindowRect(program).right - WindowRect(program).left, kWidth);
+    EXPECT_EQ(WindowRect(program).right - WindowRect(program).left, design::kWidth);
 }
 
 // Swaps the mouse buttons for as long as it lives, as a left-handed user
@@ -201,92 +202,45 @@ TEST_F(DraggingTest, WithSwappedButtonsThePhysicalRightButtonDrags)
     })) << after.left << "," << after.top;
 }
 
-// Counts, while it lives, what the program's window thread does, through
-// the hooks of program_probe.dll.
-class MessageCount {
-public:
-    explicit MessageCount(const RunningProgram& program)
-        : memory_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(MessageCounts),
-                                     MessageCountsMemoryName(program.process.dwProcessId).c_str())),
-          counts_(memory_ != nullptr ? static_cast<const volatile MessageCounts*>(
-                                           MapViewOfFile(memory_, FILE_MAP_READ, 0, 0, sizeof(MessageCounts)))
-                                     : nullptr),
-          probe_(LoadLibraryA("program_probe.dll"))
-    {
-        const DWORD thread = GetWindowThreadProcessId(program.window, nullptr);
-        for (const auto& [kind, name] : {std::pair{WH_CALLWNDPROC, "CountMoveRequests"},
-                                         std::pair{WH_GETMESSAGE, "CountLeftReleases"}}) {
-            const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe_, name)));
-            if (counts_ != nullptr && hook != nullptr)
-                hooks_.push_back(SetWindowsHookExA(kind, hook, probe_, thread));
-        }
-    }
-    ~MessageCount()
-    {
-        for (HHOOK hook : hooks_)
-            UnhookWindowsHookEx(hook);
-        if (probe_ != nullptr)
-            FreeLibrary(probe_);
-        if (counts_ != nullptr)
-            UnmapViewOfFile(const_cast<const MessageCounts*>(counts_));
-        if (memory_ != nullptr)
-            CloseHandle(memory_);
-    }
-    MessageCount(const MessageCount&) = delete;
-    MessageCount& operator=(const MessageCount&) = delete;
-
-    bool Counting() const { return hooks_.size() == 2 && hooks_[0] != nullptr && hooks_[1] != nullptr; }
-    LONG MoveRequests() const { return counts_->move_requests; }
-    LONG LeftReleases() const { return counts_->left_releases; }
-
-private:
-    HANDLE memory_;
-    const volatile MessageCounts* counts_;
-    HMODULE probe_;
-    std::vector<HHOOK> hooks_;
-};
-
 // A tap of the left button on the surface while the right one is held. The
 // program reads the press only after the release, as a busy program does:
 // a move asked for then starts with no button down, and under some window
 // managers leaves the window stuck to the pointer. The other button is held
 // until the tap's release has been taken from the queue, by whichever loop:
-// by then the press has been handled.
+// by then the press has been handled. The buttons are physical ones.
+void ExpectNoMoveForATap(const RunningProgram& program, Button held, Button tapped)
+{
+    const MessageCount count(program);
+    ASSERT_TRUE(count.Counting()) << "program_probe.dll could not be set up";
+    MoveMouse(OnScreen(program, 150, 120));
+    PressButton(held);
+    SuspendThread(program.process.hThread);
+    PressButton(tapped);
+    ReleaseButton(tapped);
+    ResumeThread(program.process.hThread);
+    EXPECT_TRUE(WaitUntil([&] { return count.LeftReleases() > 0; })) << "the tap never reached the program";
+    ReleaseButton(held);
+    EXPECT_EQ(count.MoveRequests(), 0) << "the program asked for a move after the tap's release";
+}
+
 TEST_F(DraggingTest, ALeftTapWithTheRightButtonHeldAsksForNoMove)
 {
-    const struct {
-        const char* what;
-        bool swapped;
-        Button held, tapped;  // physical buttons
-    } cases[] = {
-        {"buttons as made", false, Button::Right, Button::Left},
-        {"swapped buttons", true, Button::Left, Button::Right},  // the physical right is the left one
-    };
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.swapped && !SystemSwapsButtons()) {
-            std::printf("%s: this system does not turn a swapped right press into a left one (Wine does not), "
-                        "not tested\n",
-                        c.what);
-            continue;
-        }
-        const MessageCount count(program);
-        ASSERT_TRUE(count.Counting()) << "program_probe.dll could not be set up";
-        std::optional<SwappedButtons> swapped;
-        if (c.swapped)
-            swapped.emplace();
-        MoveMouse(OnScreen(program, 150, 120));
-        PressButton(c.held);
-        SuspendThread(program.process.hThread);
-        PressButton(c.tapped);
-        ReleaseButton(c.tapped);
-        ResumeThread(program.process.hThread);
-        EXPECT_TRUE(WaitUntil([&] { return count.LeftReleases() > 0; })) << "the tap never reached the program";
-        ReleaseButton(c.held);
-        EXPECT_EQ(count.MoveRequests(), 0) << "the program asked for a move after the tap's release";
-    }
+    ExpectNoMoveForATap(program, Button::Right, Button::Left);
+}
+
+TEST_F(DraggingTest, WithSwappedButtonsALeftTapWithTheRightButtonHeldAsksForNoMove)
+{
+    if (!SystemSwapsButtons())
+        GTEST_SKIP() << "swapped buttons: this system does not turn a swapped right press into a left one "
+                        "(Wine does not), so a left-handed tap cannot be made here";
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const SwappedButtons swapped;
+    // The physical right button is the left one.
+    ExpectNoMoveForATap(program, Button::Left, Button::Right);
 }
 
 }  // namespace

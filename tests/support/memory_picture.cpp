@@ -1,3 +1,5 @@
+// A 32-bit picture in memory, a DIB section with a device context.
+
 #include "memory_picture.h"
 
 #include <cstring>
@@ -31,4 +33,15 @@ std::vector<DWORD> MemoryPicture::Pixels() const
     for (DWORD& pixel : pixels)
         pixel &= 0xFFFFFF;
     return pixels;
+}
+
+void MemoryPicture::Fill(const std::function<DWORD(int, int)>& colour)
+{
+    GdiFlush();
+    auto* pixels = static_cast<DWORD*>(bits_);
+    if (pixels == nullptr)
+        return;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = colour(x, y);
 }

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture.h"
 #include "resolution_store.h"
-#include "window_fixture.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ TEST_F(WindowRegistryTest, FieldsStartWithTheStoredValues)
         SavedGameSettings::Prepare(c.stored);
         auto& program = Start();
         ASSERT_NE(program.window, nullptr);
-        const std::vector<HWND> controls = Controls(program);
-        EXPECT_EQ(WindowTextA(controls[3]), c.width);
-        EXPECT_EQ(WindowTextA(controls[4]), c.height);
+        const WindowControls controls = ControlsOf(program);
+        EXPECT_EQ(WindowTextA(controls[Control::Width]), c.width);
+        EXPECT_EQ(WindowTextA(controls[Control::Height]), c.height);
         // Reading creates nothing.
         EXPECT_EQ(SavedGameSettings::Current(), c.stored);
         EndProgram(program);
@@ -55,8 +55,8 @@ TEST_F(WindowRegistryTest, ApplyCreatesTheKeyWhenItIsMissing)
     SavedGameSettings::Prepare(std::nullopt);
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND apply = controls[0], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND apply = controls[Control::Apply], width = controls[Control::Width], height = controls[Control::Height];
     EXPECT_EQ(WindowTextA(width), "0");
     EXPECT_EQ(WindowTextA(height), "0");
 
@@ -78,8 +78,8 @@ TEST_F(WindowRegistryTest, ApplyTakesAnyTextAProgramPutsIntoTheFields)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND apply = controls[0], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND apply = controls[Control::Apply], width = controls[Control::Width], height = controls[Control::Height];
 
     std::string seventy_digits;
     while (seventy_digits.size() < 70)
@@ -125,8 +125,9 @@ TEST_F(WindowRegistryTest, EnduresAThousandAppliesAndAutos)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND apply = controls[0], automatic = controls[1], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND apply = controls[Control::Apply], automatic = controls[Control::Auto], width = controls[Control::Width],
+         height = controls[Control::Height];
 
     // Once each first, so that what the system makes lazily already exists.
     SendMessageA(automatic, BM_CLICK, 0, 0);
@@ -173,7 +174,7 @@ TEST_F(WindowRegistryTest, EnduresAThousandAppliesAndAutos)
             EXPECT_LE(count.after, count.before) << count.what;
     }
     EXPECT_GT(before.working_set, 0u);
-    EXPECT_EQ(ChildWindows(program.window).size(), 8u);
+    EXPECT_EQ(ChildWindows(program.window).size(), design::kControlCount);
     // A leak of anything per press would show as megabytes by now.
     EXPECT_LT(after.working_set, before.working_set + 512 * 1024)
         << "working set: " << before.working_set << " bytes before, " << after.working_set << " after";

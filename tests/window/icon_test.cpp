@@ -8,20 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture.h"
+#include "probe_client.h"
 #include "program_path.h"
-#include "program_probe.h"
 #include "resource_ids.h"
-#include "window_fixture.h"
 
 namespace {
-
-// The class icons and cursor of the program's window, read on its own
-// thread by program_probe.dll; null when the probe could not be set up.
-std::unique_ptr<ClassLook> ReadClassLook(const RunningProgram& program)
-{
-    return ReadInProgram<ClassLook>(program, "ReadClassLook", ReadClassLookMessage(),
-                                    ClassLookMemoryName(program.process.dwProcessId));
-}
 
 // How many pixels of two pictures of one size differ, over either background.
 int DifferentPixels(const IconPicture& seen, const IconPicture& expected)
@@ -42,7 +34,7 @@ TEST_F(ClassIconTest, LargeAndSmallAreTheProgramsOwnIcon)
     ASSERT_NE(shown, nullptr) << "program_probe.dll could not be set up";
 
     // The icon group in the program file, at the sizes the system asks for.
-    HMODULE file = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE file = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(file, nullptr);
     const struct {
         const char* what;

@@ -1,3 +1,4 @@
+// Structures read from a file's bytes.
 #pragma once
 
 #include <windows.h>

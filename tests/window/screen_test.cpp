@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "background_bitmap.h"
-#include "window_fixture.h"
+#include "fixture.h"
+#include "ink.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(WindowPixelsTest, SurfaceIsTheTiledTextureAndCornersAreCut)
     GetWindowRect(program.window, &rect);
     for (const POINT corner : {POINT{rect.left, rect.top}, POINT{rect.right - 1, rect.top},
                                POINT{rect.left, rect.bottom - 1}, POINT{rect.right - 1, rect.bottom - 1}}) {
-        const DWORD seen = CaptureScreen({corner.x, corner.y, corner.x + 1, corner.y + 1})[0];
+        const DWORD seen = ScreenPixel(corner);
         EXPECT_EQ(colours.count(seen), 0u) << "corner " << corner.x << "," << corner.y;
     }
 }
@@ -89,49 +90,26 @@ TEST_F(WindowPixelsTest, ButtonCornersShowTheTexture)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
+    const WindowControls controls = ControlsOf(program);
     const RECT client = ClientRectOnScreen(program.window);
-    const struct {
-        const char* what;
-        HWND button;
-    } buttons[] = {{"Apply", controls[0]}, {"Auto", controls[1]}, {"Exit", controls[2]}};
-    for (const auto& button : buttons) {
-        const RECT rect = ClientRectOnScreen(button.button);
+    for (const Control button : {Control::Apply, Control::Auto, Control::Exit}) {
+        const RECT rect = ClientRectOnScreen(controls[button]);
         for (const POINT corner : {POINT{rect.left, rect.top}, POINT{rect.right - 1, rect.top},
                                    POINT{rect.left, rect.bottom - 1}, POINT{rect.right - 1, rect.bottom - 1}}) {
-            SCOPED_TRACE(::testing::Message() << button.what << ", corner " << corner.x - rect.left << ","
+            SCOPED_TRACE(::testing::Message() << design::Of(button).name << ", corner " << corner.x - rect.left << ","
                                               << corner.y - rect.top);
             const DWORD texture = texture_.ColourAt(corner.x - client.left, corner.y - client.top);
             DWORD seen = 0, face = 0;
             const auto shows_texture = [&] {  // the window may still be painting
                 // The face above the caption, inside the edge.
-                face = CaptureScreen({(rect.left + rect.right) / 2, rect.top + 3, (rect.left + rect.right) / 2 + 1,
-                                      rect.top + 4})[0];
-                seen = CaptureScreen({corner.x, corner.y, corner.x + 1, corner.y + 1})[0];
+                face = ScreenPixel({(rect.left + rect.right) / 2, rect.top + 3});
+                seen = ScreenPixel(corner);
                 return ColourDistance(seen, texture) < ColourDistance(seen, face);
             };
             EXPECT_TRUE(WaitUntil(shows_texture)) << std::hex << "0x" << seen << ", nearer the button's face 0x"
                                                   << face << " than the texture 0x" << texture;
         }
     }
-}
-
-// How far seen lies from the texture colour towards the text colour (0 to
-// 1), or -1 when it is no blend of the two: smoothed text edges are blends,
-// each channel between the two colours' own.
-double TextCoverage(DWORD seen, DWORD texture, DWORD text)
-{
-    int widest = 0;
-    for (int shift : {0, 8, 16}) {
-        const int low = std::min(Channel(texture, shift), Channel(text, shift));
-        const int high = std::max(Channel(texture, shift), Channel(text, shift));
-        if (Channel(seen, shift) < low - 8 || Channel(seen, shift) > high + 8)
-            return -1;
-        if (high - low > std::abs(Channel(text, widest) - Channel(texture, widest)))
-            widest = shift;
-    }
-    return static_cast<double>(Channel(seen, widest) - Channel(texture, widest)) /
-           (Channel(text, widest) - Channel(texture, widest));
 }
 
 // Counts the pixels of a label's rectangle by what they show.
@@ -150,23 +128,25 @@ LabelPixels CountLabelPixels(HWND window, HWND label, DWORD text_colour, const B
     const RECT client = ClientRectOnScreen(window);
     const RECT rect = ClientRectOnScreen(label);
     const std::vector<DWORD> pixels = CaptureScreen(rect);
+    const TextLook look = {[&](int x, int y) { return texture.ColourAt(rect.left + x - client.left, rect.top + y - client.top); },
+                           text_colour};
+    const InkMask ink = InkOf(pixels, Width(rect), look);
     // The credit reaches the window's edge, part of it into a rounded corner,
     // where the screen shows what lies behind the window.
     const ScopedRegion outline(CreateRectRgn(0, 0, 0, 0));
     GetWindowRgn(window, outline.get());
     LabelPixels count;
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x) {
-            if (!PtInRegion(outline.get(), x - client.left, y - client.top))
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x) {
+            if (!PtInRegion(outline.get(), rect.left + x - client.left, rect.top + y - client.top))
                 continue;
-            const DWORD seen = pixels[static_cast<size_t>((y - rect.top) * (rect.right - rect.left) + x - rect.left)];
-            const DWORD behind = texture.ColourAt(x - client.left, y - client.top);
-            const double coverage = TextCoverage(seen, behind, text_colour);
+            const DWORD seen = pixels[static_cast<size_t>(y * ink.width + x)];
+            const double coverage = ink.At(x, y);
             if (coverage > count.strongest_coverage) {
                 count.strongest = seen;
                 count.strongest_coverage = coverage;
             }
-            if (seen == behind)
+            if (seen == look.behind(x, y))
                 ++count.texture;
             else if (coverage >= 0.7)
                 ++count.text;
@@ -182,22 +162,21 @@ TEST_F(CaptionsTest, CaptionsAreWhiteAndTheCreditBlueOverTheTexture)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
+    const WindowControls controls = ControlsOf(program);
     const struct {
-        const char* what;
-        HWND label;
+        Control label;
         DWORD colour;  // 0xRRGGBB
     } labels[] = {
-        {"width caption", controls[6], 0xFFFFFF},
-        {"height caption", controls[7], 0xFFFFFF},
-        {"credit", controls[5], 0x0000C8},
+        {Control::WidthCaption, design::kCaptionColour},
+        {Control::HeightCaption, design::kCaptionColour},
+        {Control::Credit, design::kCreditColour},
     };
     for (const auto& label : labels) {
-        SCOPED_TRACE(label.what);
+        SCOPED_TRACE(design::Of(label.label).name);
         // Text in its colour, and the texture, not a background box, around it.
         LabelPixels count;
         WaitUntil([&] {
-            count = CountLabelPixels(program.window, label.label, label.colour, texture_);
+            count = CountLabelPixels(program.window, controls[label.label], label.colour, texture_);
             return count.text > 20 && count.texture > 600 && count.other == 0 && count.strongest == label.colour;
         });
         EXPECT_GT(count.text, 20);
@@ -226,42 +205,36 @@ TEST_F(WindowPixelsTest, CreditIsDrawnWholeOnOneLine)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    HWND credit = Controls(program)[5];
+    HWND credit = ControlsOf(program)[Control::Credit];
     TEXTMETRICW metrics{};
-    const SIZE extent = SystemFontExtent(L"by Tolvane", metrics);
+    const SIZE extent = SystemFontExtent(design::Of(Control::Credit).text, metrics);
     ASSERT_GT(extent.cx, 0);
 
-    // The rows and columns that hold text pixels, relative to the label.
+    // The rows and columns that hold ink, relative to the label.
     const RECT client = ClientRectOnScreen(program.window);
     const RECT label = ClientRectOnScreen(credit);
-    const int width = label.right - label.left, height = label.bottom - label.top;
+    const TextLook look = {[&](int x, int y) {
+                               return texture_.ColourAt(label.left + x - client.left, label.top + y - client.top);
+                           },
+                           design::kCreditColour};
     RECT ink{};
-    const auto find_ink = [&] {
-        const std::vector<DWORD> pixels = CaptureScreen(label);
-        ink = {width, height, -1, -1};
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const DWORD behind = texture_.ColourAt(label.left + x - client.left, label.top + y - client.top);
-                if (TextCoverage(pixels[static_cast<size_t>(y * width + x)], behind, 0x0000C8) >= 0.5) {
-                    ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x),
-                           std::max<LONG>(ink.bottom, y)};
-                }
-            }
-        return ink.right - ink.left + 1 >= extent.cx - 4;
-    };
-    WaitUntil(find_ink);  // the window may still be painting
+    WaitUntil([&] {  // the window may still be painting
+        ink = InkBounds(InkOf(CaptureScreen(label), Width(label), look));
+        return Width(ink) >= extent.cx - 4;
+    });
     SCOPED_TRACE(::testing::Message() << "text " << extent.cx << " wide, " << metrics.tmHeight
-                                      << " high; ink from " << ink.left << "," << ink.top << " to " << ink.right
-                                      << "," << ink.bottom << " in a " << width << " by " << height << " label");
-    ASSERT_GE(ink.right, 0) << "no text drawn";
+                                      << " high; ink from " << ink.left << "," << ink.top << " to "
+                                      << ink.right - 1 << "," << ink.bottom - 1 << " in a " << Width(label)
+                                      << " by " << Height(label) << " label");
+    ASSERT_LT(ink.left, ink.right) << "no text drawn";
     // The whole text's width, starting at the label's left...
     EXPECT_LE(ink.left, 2);
-    EXPECT_GE(ink.right - ink.left + 1, extent.cx - 4);
-    EXPECT_LE(ink.right, extent.cx);
+    EXPECT_GE(Width(ink), extent.cx - 4);
+    EXPECT_LE(ink.right - 1, extent.cx);
     // ...on one line, and clear of the bottom edge, where a second line would
     // be cut off.
-    EXPECT_LE(ink.bottom - ink.top + 1, metrics.tmHeight);
-    EXPECT_LT(ink.bottom, height - 1);
+    EXPECT_LE(Height(ink), metrics.tmHeight);
+    EXPECT_LT(ink.bottom - 1, Height(label) - 1);
 }
 
 std::string WideToUtf8(const std::wstring& text)
@@ -273,109 +246,6 @@ std::string WideToUtf8(const std::wstring& text)
     return utf8;
 }
 
-// How far each pixel of a control's rectangle is covered by text (0 to 1,
-// below 0 for what is no blend of the text and what lies behind), row by row.
-using InkMask = std::vector<double>;
-constexpr double kInk = 0.5;    // this covered or more is ink
-constexpr double kBlank = 0.2;  // less is no ink; between, smoothing's edges
-
-// What lies behind a control's text at a point of its rectangle, as
-// 0x00RRGGBB, and the text's colour.
-struct TextLook {
-    std::function<DWORD(int, int)> behind;
-    DWORD colour;
-};
-
-// The ink of pixels (0x00RRGGBB, row by row) that show text over look.behind.
-InkMask InkOf(const std::vector<DWORD>& pixels, int width, const TextLook& look)
-{
-    InkMask ink(pixels.size());
-    for (size_t i = 0; i < ink.size(); ++i) {
-        const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
-        ink[i] = TextCoverage(pixels[i], look.behind(x, y), look.colour);
-    }
-    return ink;
-}
-
-// The text drawn in font at the top left of a bitmap of the given size, over
-// and in the colours a control draws it with, as ink.
-InkMask DrawnInk(const std::wstring& text, HFONT font, int width, int height, const TextLook& look)
-{
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-    HGDIOBJ old_font = SelectObject(dc, font);
-    auto* pixels = static_cast<DWORD*>(bits);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[y * width + x] = look.behind(x, y);
-    SetTextColor(dc, RGB(Channel(look.colour, 16), Channel(look.colour, 8), Channel(look.colour, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
-    GdiFlush();
-    InkMask ink = InkOf(std::vector<DWORD>(pixels, pixels + width * height), width, look);
-    SelectObject(dc, old_font);
-    SelectObject(dc, old_bitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return ink;
-}
-
-// The smallest rectangle that holds all of a mask's ink; empty when none.
-RECT InkBounds(const InkMask& ink, int width)
-{
-    const int height = static_cast<int>(ink.size()) / width;
-    RECT bounds = {width, height, 0, 0};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (ink[static_cast<size_t>(y * width + x)] >= kInk)
-                bounds = {std::min<LONG>(bounds.left, x), std::min<LONG>(bounds.top, y),
-                          std::max<LONG>(bounds.right, x + 1), std::max<LONG>(bounds.bottom, y + 1)};
-    return bounds;
-}
-
-// The mask as rows of '#' and '.', for a message.
-std::string InkPicture(const InkMask& ink, int width, const RECT& bounds)
-{
-    std::string picture;
-    for (int y = bounds.top; y < bounds.bottom; ++y) {
-        picture += '\n';
-        for (int x = bounds.left; x < bounds.right; ++x)
-            picture += ink[static_cast<size_t>(y * width + x)] >= kInk ? '#' : '.';
-    }
-    return picture;
-}
-
-// How many points are ink in one mask and blank in the other, with seen
-// shifted onto drawn where they match best: the control places its text
-// itself, and may clip a row of it.
-size_t InkDifference(const InkMask& drawn, const InkMask& seen, int width)
-{
-    const int height = static_cast<int>(drawn.size()) / width;
-    const RECT from = InkBounds(drawn, width), to = InkBounds(seen, width);
-    size_t best = drawn.size();
-    for (int dy = to.top - from.top - 2; dy <= to.top - from.top + 2; ++dy)
-        for (int dx = to.left - from.left - 2; dx <= to.left - from.left + 2; ++dx) {
-            size_t differ = 0;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const double a = drawn[static_cast<size_t>(y * width + x)];
-                    const int sx = x + dx, sy = y + dy;
-                    const double b = sx >= 0 && sx < width && sy >= 0 && sy < height
-                                         ? seen[static_cast<size_t>(sy * width + sx)]
-                                         : 0;
-                    differ += (a >= kInk && b < kBlank) || (b >= kInk && a < kBlank);
-                }
-            best = std::min(best, differ);
-        }
-    return best;
-}
-
 // Whether letter draws in font as a letter that no font has: the box or
 // blank of the font, when neither it nor any font that the system links to
 // it for the letters it lacks has one.
@@ -385,7 +255,7 @@ bool DrawnAsMissing(wchar_t letter, HFONT font)
     const TextLook look = {[](int, int) { return DWORD{0}; }, 0xFFFFFF};
     const auto ink = [&](const std::wstring& text) {
         std::vector<bool> mask;
-        for (const double coverage : DrawnInk(text, font, kSide, kSide, look))
+        for (const double coverage : DrawnInk(text, font, kSide, kSide, look).coverage)
             mask.push_back(coverage >= kInk);
         return mask;
     };
@@ -401,25 +271,19 @@ TEST_F(CaptionInkTest, EachCaptionShowsItsTextInItsControlsFont)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    ASSERT_EQ(controls.size(), 8u);
-    const COLORREF button_text = GetSysColor(COLOR_BTNTEXT), button_face = GetSysColor(COLOR_BTNFACE);
-    const auto rgb = [](COLORREF colour) {
-        return static_cast<DWORD>(GetRValue(colour)) << 16 | static_cast<DWORD>(GetGValue(colour)) << 8 |
-               GetBValue(colour);
-    };
+    ASSERT_EQ(ChildWindows(program.window).size(), design::kControlCount);
+    const WindowControls controls = ControlsOf(program);
     const struct {
-        size_t control;
-        const wchar_t* text;
+        Control control;
         bool button;  // its own face behind black text; else the texture behind white
     } captions[] = {
-        {0, L"Применить", true}, {1, L"Авто", true}, {2, L"Выйти", true},
-        {6, L"Ширина :", false}, {7, L"Высота :", false},
+        {Control::Apply, true},         {Control::Auto, true},           {Control::Exit, true},
+        {Control::WidthCaption, false}, {Control::HeightCaption, false},
     };
     const RECT client = ClientRectOnScreen(program.window);
     for (const auto& caption : captions) {
-        const std::wstring text = caption.text;
-        SCOPED_TRACE(::testing::Message() << "control " << caption.control + 1);
+        const std::wstring text = design::Of(caption.control).text;
+        SCOPED_TRACE(design::Of(caption.control).name);
         HWND control = controls[caption.control];
         // Given no font, it draws in the system font, which this process can
         // draw in too; another process's font it cannot.
@@ -444,34 +308,33 @@ TEST_F(CaptionInkTest, EachCaptionShowsItsTextInItsControlsFont)
         RECT rect = ClientRectOnScreen(control);
         if (caption.button)
             InflateRect(&rect, -3, -3);
-        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
         const TextLook look = {[&](int x, int y) {
-                                   return caption.button ? rgb(button_face)
+                                   return caption.button ? SystemColour(COLOR_BTNFACE)
                                                          : texture_.ColourAt(rect.left + x - client.left,
-                                                                       rect.top + y - client.top);
+                                                                             rect.top + y - client.top);
                                },
-                               caption.button ? rgb(button_text) : 0xFFFFFF};
-        const InkMask expected = DrawnInk(text, font, width, height, look);
-        const RECT want = InkBounds(expected, width);
+                               caption.button ? SystemColour(COLOR_BTNTEXT) : design::kCaptionColour};
+        const InkMask expected = DrawnInk(text, font, Width(rect), Height(rect), look);
+        const RECT want = InkBounds(expected);
         ASSERT_LT(want.left, want.right) << "the text draws no ink in its font";
 
-        const auto ink = static_cast<size_t>(
-            std::count_if(expected.begin(), expected.end(), [](double coverage) { return coverage >= kInk; }));
+        const auto ink = static_cast<size_t>(std::count_if(expected.coverage.begin(), expected.coverage.end(),
+                                                           [](double coverage) { return coverage >= kInk; }));
         InkMask seen;
         RECT got{};
         size_t differ = 0;
         const auto compare = [&] {
-            seen = InkOf(CaptureScreen(rect), width, look);
-            got = InkBounds(seen, width);
-            differ = InkDifference(expected, seen, width);
+            seen = InkOf(CaptureScreen(rect), Width(rect), look);
+            got = InkBounds(seen);
+            differ = InkDifference(expected, seen);
             return differ * 10 <= ink;
         };
         WaitUntil(compare);  // the window may still be painting
-        EXPECT_NEAR(got.right - got.left, want.right - want.left, 1) << "the width of its ink";
+        EXPECT_NEAR(Width(got), Width(want), 1) << "the width of its ink";
         EXPECT_LE(differ * 10, ink) << differ << " of " << ink << " points of ink differ";
         if (HasFailure())
             std::printf("in the font \"%s\":%s\non the screen:%s\n", WideToUtf8(face).c_str(),
-                        InkPicture(expected, width, want).c_str(), InkPicture(seen, width, got).c_str());
+                        InkPicture(expected, want).c_str(), InkPicture(seen, got).c_str());
     }
 }
 

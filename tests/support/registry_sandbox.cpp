@@ -1,3 +1,6 @@
+// HKEY_CURRENT_USER redirected into a scratch key for each test, keys read
+// back as records, and the check that the game's real key is left alone.
+
 #include "registry_sandbox.h"
 
 #include <algorithm>

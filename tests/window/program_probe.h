@@ -1,11 +1,10 @@
-#pragma once
-
 // program_probe.dll: hooks that the window tests set on the program's
 // window thread, to read what only the program's own process sees. Wine
 // keeps an icon's pictures in the process that made it and answers no
 // other process about a class's icons or cursor; and the messages that the
 // program sends its own window never leave it. Each hook writes into shared
 // memory named after the program's process id.
+#pragma once
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window_fixture.h"
+#include "fixture.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ TEST_F(StartAndExitTest, ExitAndClosingEndTheProgramWithZero)
         const char* what;
         void (*end)(const RunningProgram&);
     } ways[] = {
-        {"Exit button", [](const RunningProgram& p) { Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[2]))); }},
+        {"Exit button", [](const RunningProgram& p) { Click(CentreOf(ClientRectOnScreen(ControlsOf(p)[Control::Exit]))); }},
         {"WM_CLOSE", [](const RunningProgram& p) { PostMessageA(p.window, WM_CLOSE, 0, 0); }},
         {"Alt+F4", [](const RunningProgram& p) {
-             Click(CentreOf(ClientRectOnScreen(ChildWindows(p.window)[7])));
+             Click(CentreOf(ClientRectOnScreen(ControlsOf(p)[Control::HeightCaption])));
              // Keys go to the foreground window, which a window manager may
              // make it only a moment after the click on a busy machine.
              EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == p.window; }, 5000));
@@ -46,7 +46,7 @@ TEST_F(StartAndExitTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
     ASSERT_NE(first.window, nullptr);
     RECT before{};
     GetWindowRect(first.window, &before);
-    const std::wstring width_before = WindowTextW(ChildWindows(first.window)[3]);
+    const std::wstring width_before = WindowTextW(ControlsOf(first)[Control::Width]);
 
     programs_.push_back(StartProgram());
     auto& second = programs_.back();
@@ -57,7 +57,7 @@ TEST_F(StartAndExitTest, SecondStartEndsAtOnceAndLeavesTheFirstAlone)
     RECT after{};
     GetWindowRect(programs_.front().window, &after);
     EXPECT_TRUE(EqualRect(&before, &after));
-    EXPECT_EQ(WindowTextW(ChildWindows(programs_.front().window)[3]), width_before);
+    EXPECT_EQ(WindowTextW(ControlsOf(programs_.front())[Control::Width]), width_before);
     EXPECT_EQ(WaitForExit(programs_.front(), 0), STILL_ACTIVE);
 }
 

@@ -1,3 +1,4 @@
+// The window's background texture as build/Kelvorin.exe carries it.
 #pragma once
 
 #include <windows.h>

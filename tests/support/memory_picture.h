@@ -1,7 +1,9 @@
+// A picture in memory to draw into and read back.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 // A 32-bit picture in memory with a device context to draw into, read back
@@ -15,6 +17,8 @@ public:
 
     HDC Dc() const { return dc_; }
     std::vector<DWORD> Pixels() const;
+    // Sets each pixel to colour(x, y), 0x00RRGGBB.
+    void Fill(const std::function<DWORD(int, int)>& colour);
 
 private:
     int width_, height_;

@@ -1,3 +1,6 @@
+// Reads the background texture from build/Kelvorin.exe and looks up its
+// pixels.
+
 #include "background_bitmap.h"
 
 #include "bytes.h"
@@ -19,7 +22,7 @@ size_t Tiled(int coordinate)
 BackgroundBitmap BackgroundBitmap::FromProgram()
 {
     std::vector<BYTE> dib;
-    HMODULE module = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDB_BACKGROUND), MAKEINTRESOURCEA(2));
     if (found != nullptr) {
         const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));

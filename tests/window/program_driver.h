@@ -1,7 +1,6 @@
-#pragma once
-
 // Starts build/Kelvorin.exe and uses it from outside, as a person would:
 // real mouse and keyboard input through SendInput, and the screen's pixels.
+#pragma once
 
 #include <windows.h>
 
@@ -54,6 +53,7 @@ POINT CentreOf(const RECT& rect);
 
 // What the screen shows in rect, as 0x00RRGGBB, row by row.
 std::vector<DWORD> CaptureScreen(const RECT& rect);
+DWORD ScreenPixel(POINT at);
 
 // The prefix's own settings, saved when made and put back when destroyed, so
 // that the tests leave the game's key as they found it.

@@ -21,7 +21,7 @@ namespace {
 std::vector<BYTE> ReadProgramFile()
 {
     std::vector<BYTE> bytes;
-    if (FILE* file = std::fopen(ProgramPath().c_str(), "rb")) {
+    if (FILE* file = _wfopen(ProgramPath().c_str(), L"rb")) {
         BYTE buffer[4096];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
             bytes.insert(bytes.end(), buffer, buffer + n);

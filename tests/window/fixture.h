@@ -1,11 +1,11 @@
-#pragma once
-
 // What the window tests share: the fixture that starts the real program
 // under Wine with the game's settings saved and put back, and what the
 // session tells them about itself.
+#pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "design.h"
 #include "program_driver.h"
 
-inline constexpr int kWidth = 300;
-inline constexpr int kHeight = 140;
+using design::Control;
 
 // The game's two values as the registry lists them.
 std::vector<RegValue> Stored(uint32_t width, uint32_t height);
@@ -27,6 +27,19 @@ std::vector<RegValue> Stored(uint32_t width, uint32_t height);
 std::string SessionSetting(const char* name);
 // The virtual display's WIDTHxHEIGHT.
 std::string TestDisplay();
+// The row for the virtual display in a table of rows named by their
+// display, or null when the table has none for it.
+template <typename Row, size_t N>
+const Row* ForTestDisplay(const Row (&rows)[N])
+{
+    const std::string display = TestDisplay();
+    for (const Row& row : rows)
+        if (display == row.display)
+            return &row;
+    return nullptr;
+}
+// Why a test of such a table skips when it has no row for the display.
+std::string UnknownTestDisplay();
 // The window manager or compositor running on it.
 std::string WindowManager();
 // Whether Wine can read the screen back: sessions where it cannot (under a
@@ -39,9 +52,6 @@ struct DisplayTexts {
     std::string width, height;
 };
 DisplayTexts DisplayModeTexts();
-
-// One 8-bit channel of a 0x00RRGGBB colour: blue at shift 0, green 8, red 16.
-int Channel(DWORD colour, int shift);
 
 inline int Width(const RECT& rect)
 {
@@ -59,24 +69,16 @@ struct DeleteRegion {
 };
 using ScopedRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, DeleteRegion>;
 
-// What one of program_probe.dll's hooks reads in the program's own process:
-// set on the program's window thread, the hook named answers message by
-// writing size bytes into the shared memory of memory_name, which are
-// copied to out. False when the probe could not be set up.
-bool ReadInProgram(const RunningProgram& program, const char* hook, UINT message, const std::string& memory_name,
-                   void* out, size_t size);
-
-// The same for a T: null when the probe could not be set up.
-template <typename T>
-std::unique_ptr<T> ReadInProgram(const RunningProgram& program, const char* hook, UINT message,
-                                 const std::string& memory_name)
-{
-    static_assert(std::is_trivially_copyable_v<T>, "copied as bytes out of the shared memory");
-    auto read = std::make_unique<T>();
-    if (!ReadInProgram(program, hook, message, memory_name, read.get(), sizeof(T)))
-        return nullptr;
-    return read;
-}
+// The window's controls, each reached by what it is.
+struct WindowControls {
+    std::array<HWND, design::kControlCount> in_creation_order{};
+    HWND operator[](Control control) const { return in_creation_order[static_cast<size_t>(control)]; }
+};
+// Taken from their creation order; all null, and the test failed, when the
+// window has other controls than the design's.
+WindowControls ControlsOf(const RunningProgram& program);
+// A point of the window's client area, on the screen.
+POINT OnScreen(const RunningProgram& program, int x, int y);
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -85,12 +87,6 @@ protected:
 
     // Starts the program; the test fails if its window does not appear.
     RunningProgram& Start();
-
-    // The window's controls in creation order: Apply, Auto, Exit, width,
-    // height, credit, and the two captions.
-    static std::vector<HWND> Controls(const RunningProgram& program) { return ChildWindows(program.window); }
-
-    static POINT OnScreen(const RunningProgram& program, int x, int y);
 
     SavedGameSettings saved_;
     std::vector<RunningProgram> programs_;

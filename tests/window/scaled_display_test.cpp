@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "window_fixture.h"
+#include "background_bitmap.h"
+#include "fixture.h"
+#include "ink.h"
 
 namespace {
 
@@ -65,45 +67,6 @@ private:
     HWND window_ = nullptr;
 };
 
-// Where a label's text shows on the screen: the columns from its first
-// pixel to its last, and the runs of rows it is on, one run for each line.
-struct Ink {
-    int width = 0;
-    int lines = 0;
-};
-
-Ink FindInk(const RECT& rect, bool (*is_text)(DWORD))
-{
-    const std::vector<DWORD> pixels = CaptureScreen(rect);
-    int first = Width(rect), last = -1, lines = 0;
-    bool row_above = false;
-    for (int y = 0; y < Height(rect); ++y) {
-        bool row = false;
-        for (int x = 0; x < Width(rect); ++x)
-            if (is_text(pixels[static_cast<size_t>(y * Width(rect) + x)])) {
-                row = true;
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-        if (row && !row_above)
-            ++lines;
-        row_above = row;
-    }
-    return {last >= first ? last - first + 1 : 0, lines};
-}
-
-// The credit's blue, 0x0000C8, over the dark texture, or mostly so.
-bool IsBlueText(DWORD colour)
-{
-    return Channel(colour, 0) - std::max(Channel(colour, 8), Channel(colour, 16)) > 100;
-}
-
-// A label's own black text over the light face it has on its own.
-bool IsDarkText(DWORD colour)
-{
-    return Channel(colour, 0) < 0x80 && Channel(colour, 8) < 0x80 && Channel(colour, 16) < 0x80;
-}
-
 class ScaledDisplayTest : public ProgramTest {
 protected:
     void SetUp() override
@@ -122,13 +85,17 @@ protected:
                             "(Wine before 10 does not): a window 200 pixels wide stays so at "
                          << dpi_ << " dots per inch";
         ASSERT_EQ(Width(probe.OnScreen()), Scaled(200));
+        ASSERT_TRUE(texture_.Whole());
         ProgramTest::SetUp();
     }
 
     // A length in the program's own pixels, in the display's.
     int Scaled(int length) const { return MulDiv(length, dpi_, 96); }
+    // And back: the program's pixel that the scaling shows at a length.
+    int Unscaled(int length) const { return length * 96 / dpi_; }
 
     int dpi_ = 96;
+    const BackgroundBitmap texture_ = BackgroundBitmap::FromProgram();
 };
 
 TEST_F(ScaledDisplayTest, WindowIsShownScaledAsAWholeAndCentred)
@@ -138,35 +105,25 @@ TEST_F(ScaledDisplayTest, WindowIsShownScaledAsAWholeAndCentred)
 
     RECT rect{};
     GetWindowRect(program.window, &rect);
-    EXPECT_EQ(Width(rect), Scaled(kWidth));
-    EXPECT_EQ(Height(rect), Scaled(kHeight));
+    EXPECT_EQ(Width(rect), Scaled(design::kWidth));
+    EXPECT_EQ(Height(rect), Scaled(design::kHeight));
     // Centred in the program's own pixels, so to within one of the display's.
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - Scaled(kWidth)) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - Scaled(kHeight)) / 2;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - Scaled(design::kWidth)) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - Scaled(design::kHeight)) / 2;
     EXPECT_LE(std::abs(rect.left - x), 1) << rect.left << " for " << x;
     EXPECT_LE(std::abs(rect.top - y), 1) << rect.top << " for " << y;
-    const struct {
-        const char* display;
-        int left, top;
-    } known[] = {{"1600x900", 575, 345}, {"1601x901", 575, 345}};
-    for (const auto& display : known) {
-        if (TestDisplay() == display.display) {
-            EXPECT_EQ(rect.left, display.left);
-            EXPECT_EQ(rect.top, display.top);
-        }
-    }
 
     // On the screen, each button's light face reaches the lower right corner
     // of its place, which lies outside a window drawn at its own size.
-    const std::vector<HWND> controls = Controls(program);
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(::testing::Message() << "button " << i + 1);
-        const RECT button = ClientRectOnScreen(controls[i]);
+    const WindowControls controls = ControlsOf(program);
+    for (const Control button_control : {Control::Apply, Control::Auto, Control::Exit}) {
+        SCOPED_TRACE(design::Of(button_control).name);
+        const RECT button = ClientRectOnScreen(controls[button_control]);
         const POINT inside = {button.right - Scaled(4), button.bottom - Scaled(4)};
         DWORD seen = 0;
         const auto light = [&] { return std::min({Channel(seen, 0), Channel(seen, 8), Channel(seen, 16)}) >= 0xC0; };
         WaitUntil([&] {  // the window may still be painting
-            seen = CaptureScreen({inside.x, inside.y, inside.x + 1, inside.y + 1})[0];
+            seen = ScreenPixel(inside);
             return light();
         });
         EXPECT_TRUE(light()) << "at " << inside.x - rect.left << "," << inside.y - rect.top << ": 0x" << std::hex
@@ -174,12 +131,32 @@ TEST_F(ScaledDisplayTest, WindowIsShownScaledAsAWholeAndCentred)
     }
 }
 
+// Where the window stands on each display the scaled session uses, in
+// numbers.
+TEST_F(ScaledDisplayTest, WindowStandsAtItsKnownPlaceOnTheSessionsDisplay)
+{
+    const struct {
+        const char* display;
+        int left, top;
+    } known[] = {{"1600x900", 575, 345}, {"1601x901", 575, 345}};
+    const auto* display = ForTestDisplay(known);
+    if (display == nullptr)
+        GTEST_SKIP() << UnknownTestDisplay();
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    EXPECT_EQ(rect.left, display->left);
+    EXPECT_EQ(rect.top, display->top);
+}
+
 TEST_F(ScaledDisplayTest, AutoFillsInTheDisplaysOwnPixels)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    const std::vector<HWND> controls = Controls(program);
-    HWND automatic = controls[1], width = controls[3], height = controls[4];
+    const WindowControls controls = ControlsOf(program);
+    HWND automatic = controls[Control::Auto], width = controls[Control::Width], height = controls[Control::Height];
 
     Click(CentreOf(ClientRectOnScreen(automatic)));
     // The display's mode, as this DPI-aware process sees it: not the
@@ -209,42 +186,54 @@ TEST_F(ScaledDisplayTest, DraggingTheSurfaceMovesTheWindow)
         GetWindowRect(program.window, &after);
         return after.left == before.left - 201 && after.top == before.top + 99;
     })) << after.left << "," << after.top;
-    EXPECT_EQ(Width(after), Scaled(kWidth));
-    EXPECT_EQ(Height(after), Scaled(kHeight));
+    EXPECT_EQ(Width(after), Scaled(design::kWidth));
+    EXPECT_EQ(Height(after), Scaled(design::kHeight));
 }
 
 TEST_F(ScaledDisplayTest, CreditIsLegibleInFull)
 {
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
-    HWND credit = Controls(program)[5];
+    HWND credit = ControlsOf(program)[Control::Credit];
 
     // The same text drawn whole by a window that the system scales in the
-    // same way: a label of our own as wide as the program's window.
-    const UnawareLabel whole(WindowTextW(credit).c_str(), kWidth, 20);
+    // same way: a label of our own as wide as the program's window, black
+    // text over the face it has on its own.
+    const UnawareLabel whole(WindowTextW(credit).c_str(), design::kWidth, 20);
     ASSERT_TRUE(whole.Made());
     // Less its last row and column of the program's pixels, which the
     // scaling blends with the screen beyond it.
     RECT inside = whole.OnScreen();
     inside.right -= Scaled(1);
     inside.bottom -= Scaled(1);
-    Ink expected;
+    const TextLook label_look = {[](int, int) { return SystemColour(COLOR_3DFACE); }, SystemColour(COLOR_WINDOWTEXT)};
+    InkMask expected;
     WaitUntil([&] {
         UnawareLabel::HandleMessages();
-        expected = FindInk(inside, IsDarkText);
-        return expected.lines == 1;
+        expected = InkOf(CaptureScreen(inside), Width(inside), label_look);
+        return InkLines(expected) == 1;
     });
-    ASSERT_EQ(expected.lines, 1) << "our own label did not show its text";
+    ASSERT_EQ(InkLines(expected), 1) << "our own label did not show its text";
+    const int expected_width = Width(InkBounds(expected));
 
     // On one line, and as wide as the whole text: neither wrapped nor cut.
-    Ink shown;
+    // Behind it, the texture's pixel that the scaling shows there; smoothed
+    // by the scaling, the screen's may be a blend of it and its neighbours.
+    const RECT client = ClientRectOnScreen(program.window);
+    const RECT label = ClientRectOnScreen(credit);
+    const TextLook credit_look = {[&](int x, int y) {
+                                      return texture_.ColourAt(Unscaled(label.left + x - client.left),
+                                                               Unscaled(label.top + y - client.top));
+                                  },
+                                  design::kCreditColour};
+    InkMask shown;
     WaitUntil([&] {
-        shown = FindInk(ClientRectOnScreen(credit), IsBlueText);
-        return shown.lines == 1 && shown.width >= expected.width - 2;
+        shown = InkOf(CaptureScreen(label), Width(label), credit_look);
+        return InkLines(shown) == 1 && Width(InkBounds(shown)) >= expected_width - 2;
     });
-    EXPECT_EQ(shown.lines, 1) << "the credit's text is on " << shown.lines << " lines";
-    EXPECT_GE(shown.width, expected.width - 2) << "of " << expected.width << " pixels of text, "
-                                               << shown.width << " show";
+    EXPECT_EQ(InkLines(shown), 1) << "the credit's text is on " << InkLines(shown) << " lines";
+    EXPECT_GE(Width(InkBounds(shown)), expected_width - 2)
+        << "of " << expected_width << " pixels of text, " << Width(InkBounds(shown)) << " show";
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The registry for the tests: values as records, and HKEY_CURRENT_USER
+// redirected into a scratch key.
 #pragma once
 
 #include <windows.h>

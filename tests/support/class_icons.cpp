@@ -1,3 +1,5 @@
+// Draws an icon at its own size over black and over white.
+
 #include "class_icons.h"
 
 #include <algorithm>

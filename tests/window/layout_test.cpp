@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <cwchar>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "program_probe.h"
-#include "window_fixture.h"
+#include "fixture.h"
+#include "probe_client.h"
 
 namespace {
 
@@ -24,29 +23,15 @@ TEST_F(WindowLayoutTest, WindowIsCentredFramelessAndRounded)
 
     RECT rect{};
     GetWindowRect(program.window, &rect);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - design::kWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - design::kHeight) / 2;
     EXPECT_EQ(rect.left, x);
     EXPECT_EQ(rect.top, y);
-    EXPECT_EQ(rect.right - rect.left, kWidth);
-    EXPECT_EQ(rect.bottom - rect.top, kHeight);
+    EXPECT_EQ(rect.right - rect.left, design::kWidth);
+    EXPECT_EQ(rect.bottom - rect.top, design::kHeight);
     // No frame is left: the client area is the whole window.
     const RECT client = ClientRectOnScreen(program.window);
     EXPECT_TRUE(EqualRect(&client, &rect));
-    // On the displays that scripts/test and the sessions use: odd ones
-    // truncate (1301 / 2 and 761 / 2).
-    const struct {
-        const char* display;
-        int width, height, x, y;
-    } known[] = {{"1600x900", 1600, 900, 650, 380}, {"1601x901", 1601, 901, 650, 380}};
-    for (const auto& display : known) {
-        if (TestDisplay() == display.display) {
-            EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), display.width);
-            EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), display.height);
-            EXPECT_EQ(x, display.x);
-            EXPECT_EQ(y, display.y);
-        }
-    }
 
     const auto style = static_cast<DWORD>(GetWindowLongA(program.window, GWL_STYLE));
     constexpr DWORD kChecked = WS_POPUP | WS_VISIBLE | WS_SYSMENU | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME |
@@ -59,18 +44,44 @@ TEST_F(WindowLayoutTest, WindowIsCentredFramelessAndRounded)
     EXPECT_STREQ(title, "Kelvorin");
 
     const ScopedRegion region(CreateRectRgn(0, 0, 0, 0));
-    const ScopedRegion expected(CreateRoundRectRgn(0, 0, kWidth, kHeight, 25, 25));
+    const ScopedRegion expected(CreateRoundRectRgn(0, 0, design::kWidth, design::kHeight, design::kCorner, design::kCorner));
     ASSERT_EQ(GetWindowRgn(program.window, region.get()), COMPLEXREGION);
     // The same pixels, however the system splits them into rectangles.
     EXPECT_EQ(CombineRgn(region.get(), region.get(), expected.get(), RGN_XOR), NULLREGION);
 }
 
-// Runs under both code pages: the captions must read the same.
+// Where the window stands on each display the sessions use, in numbers:
+// odd sizes truncate (1301 / 2 and 761 / 2), and Wine's virtual desktop,
+// which the tests take for the screen, is 1024 by 768.
+TEST_F(WindowLayoutTest, WindowStandsAtItsKnownPlaceOnTheSessionsDisplay)
+{
+    const struct {
+        const char* display;
+        int width, height, x, y;
+    } known[] = {
+        {"1600x900", 1600, 900, 650, 380},
+        {"1601x901", 1601, 901, 650, 380},
+        {"1024x768", 1024, 768, 362, 314},
+    };
+    const auto* display = ForTestDisplay(known);
+    if (display == nullptr)
+        GTEST_SKIP() << UnknownTestDisplay();
+
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), display->width);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), display->height);
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    EXPECT_EQ(rect.left, display->x);
+    EXPECT_EQ(rect.top, display->y);
+}
+
 using ControlsTest = ProgramTest;
 
 TEST_F(ControlsTest, ControlsInOrderWithTheirClassesTextsAndPlaces)
 {
-    // Runs under both code pages: the captions must read the same.
+    // Runs under each code page: the captions must read the same.
     char expected_code_page[8];
     if (GetEnvironmentVariableA("KELVORIN_EXPECT_ACP", expected_code_page, sizeof expected_code_page) > 0) {
         EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(expected_code_page)));
@@ -80,31 +91,19 @@ TEST_F(ControlsTest, ControlsInOrderWithTheirClassesTextsAndPlaces)
     auto& program = Start();
     ASSERT_NE(program.window, nullptr);
 
-    const struct {
-        const wchar_t* class_name;
-        const wchar_t* text;
-        DWORD style;
-        RECT rect;
-    } expected[] = {
-        {L"Button", L"Применить", 0, {20, 70, 100, 100}},
-        {L"Button", L"Авто", 0, {110, 70, 190, 100}},
-        {L"Button", L"Выйти", 0, {200, 70, 280, 100}},
-        {L"Edit", L"1280", ES_NUMBER | ES_CENTER, {20, 40, 140, 56}},
-        {L"Edit", L"1024", ES_NUMBER | ES_CENTER, {160, 40, 280, 56}},
-        {L"Static", L"by Tolvane", 0, {220, 110, 300, 130}},
-        {L"Static", L"Ширина :", 0, {20, 10, 80, 30}},
-        {L"Static", L"Высота :", 0, {160, 10, 220, 30}},
-    };
-    const std::vector<HWND> controls = Controls(program);
-    ASSERT_EQ(controls.size(), std::size(expected));
-    for (size_t i = 0; i < controls.size(); ++i) {
-        SCOPED_TRACE(::testing::Message() << "control " << i + 1);
-        const auto& want = expected[i];
-        HWND control = controls[i];
+    ASSERT_EQ(ChildWindows(program.window).size(), design::kControlCount);
+    const WindowControls controls = ControlsOf(program);
+    for (const design::ControlDesign& want : design::kControls) {
+        SCOPED_TRACE(want.name);
+        HWND control = controls[want.control];
+        // The fields show the values stored above.
+        const wchar_t* text = want.control == Control::Width    ? L"1280"
+                              : want.control == Control::Height ? L"1024"
+                                                                : want.text;
         wchar_t class_name[32] = {};
         GetClassNameW(control, class_name, 32);
         EXPECT_EQ(_wcsicmp(class_name, want.class_name), 0);
-        EXPECT_EQ(WindowTextW(control), want.text);
+        EXPECT_EQ(WindowTextW(control), text);
         const RECT rect = RectInParent(control);
         EXPECT_EQ(rect.left, want.rect.left);
         EXPECT_EQ(rect.top, want.rect.top);
@@ -139,7 +138,7 @@ TEST_F(CommonControlsTest, EveryControlIsOfCommonControlsVersion6)
     ASSERT_NE(origins, nullptr) << "program_probe.dll could not be set up";
 
     // Every control read: the probe ran.
-    ASSERT_EQ(static_cast<size_t>(origins->count), Controls(program).size());
+    ASSERT_EQ(static_cast<size_t>(origins->count), design::kControlCount);
     std::string assembly = origins->comctl32_assembly;
     CharLowerBuffA(assembly.data(), static_cast<DWORD>(assembly.size()));
     EXPECT_TRUE(assembly.starts_with("microsoft.windows.common-controls,") &&

@@ -1,3 +1,4 @@
+// An icon as Windows draws it, over black and over white.
 #pragma once
 
 #include <windows.h>

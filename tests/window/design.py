@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The tests' own copy of what the window's design says, written once for
+both languages: the desktop tests import it, and `design.py HEADER` writes
+it as a C++ header for the window tests. The tests never read the
+program's own table, so that they check it."""
+
+import collections
+import os
+import sys
+
+WIDTH, HEIGHT = 300, 140
+CORNER = 25  # the width and height of the ellipse that rounds each corner
+CAPTION_COLOUR = 0xFFFFFF  # 0xRRGGBB
+CREDIT_COLOUR = 0x0000C8
+
+FIELD_STYLE = 0x2001  # ES_NUMBER | ES_CENTER
+
+# A child control: its name here, window class, caption (None for the two
+# fields, whose texts are the stored values), own style (the low word) and
+# rectangle in the client area (left, top, right, bottom).
+Control = collections.namedtuple('Control', 'name class_name text style rect')
+
+# In creation order.
+CONTROLS = (
+    Control('apply', 'Button', 'Применить', 0, (20, 70, 100, 100)),
+    Control('auto', 'Button', 'Авто', 0, (110, 70, 190, 100)),
+    Control('exit', 'Button', 'Выйти', 0, (200, 70, 280, 100)),
+    Control('width', 'Edit', None, FIELD_STYLE, (20, 40, 140, 56)),
+    Control('height', 'Edit', None, FIELD_STYLE, (160, 40, 280, 56)),
+    Control('credit', 'Static', 'by Tolvane', 0, (220, 110, 300, 130)),
+    Control('width_caption', 'Static', 'Ширина :', 0, (20, 10, 80, 30)),
+    Control('height_caption', 'Static', 'Высота :', 0, (160, 10, 220, 30)),
+)
+
+
+def control(name):
+    """The control of that name."""
+    return next(c for c in CONTROLS if c.name == name)
+
+
+def centre(name):
+    """The middle of a control, in the client area."""
+    left, top, right, bottom = control(name).rect
+    return (left + right) // 2, (top + bottom) // 2
+
+
+def wide(text):
+    """A C++ wide string literal, or a null pointer for None."""
+    return 'nullptr' if text is None else 'L"%s"' % text
+
+
+def header():
+    """The design as a C++ header."""
+    def enumerator(name):
+        return ''.join(word.capitalize() for word in name.split('_'))
+    rows = ''.join('    {Control::%s, "%s", %s, %s, 0x%04X, {%d, %d, %d, %d}},\n'
+                   % ((enumerator(c.name), c.name, wide(c.class_name), wide(c.text), c.style) + c.rect)
+                   for c in CONTROLS)
+    return f'''// Made from tests/window/design.py by CMake: the design as the window tests
+// have it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace design {{
+
+inline constexpr int kWidth = {WIDTH};
+inline constexpr int kHeight = {HEIGHT};
+inline constexpr int kCorner = {CORNER};
+inline constexpr DWORD kCaptionColour = 0x{CAPTION_COLOUR:06X};  // 0xRRGGBB
+inline constexpr DWORD kCreditColour = 0x{CREDIT_COLOUR:06X};
+
+// The child controls, in creation order.
+enum class Control : std::size_t {{ {', '.join(enumerator(c.name) for c in CONTROLS)} }};
+inline constexpr std::size_t kControlCount = {len(CONTROLS)};
+
+struct ControlDesign {{
+    Control control;
+    const char* name;
+    const wchar_t* class_name;
+    const wchar_t* text;  // null for a field, whose text is the stored value
+    DWORD style;          // the low word, the control's own
+    RECT rect;            // in the client area
+}};
+
+inline constexpr ControlDesign kControls[kControlCount] = {{
+{rows}}};
+
+constexpr const ControlDesign& Of(Control control)
+{{
+    return kControls[static_cast<std::size_t>(control)];
+}}
+
+}}  // namespace design
+'''
+
+
+def write_if_changed(path, text):
+    """Writes text to path unless it holds it already, so that a configure
+    that changes nothing rebuilds nothing."""
+    if os.path.exists(path):
+        with open(path, encoding='utf-8') as file:
+            if file.read() == text:
+                return
+    with open(path, 'w', encoding='utf-8') as file:
+        file.write(text)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 2:
+        sys.exit('usage: design.py HEADER')
+    write_if_changed(sys.argv[1], header())
