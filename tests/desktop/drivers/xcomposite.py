@@ -4,20 +4,16 @@ picture is then what the compositor composes, which it may not have begun
 to when the window manager is up, so this waits until it has taken the
 screen (owns the _NET_WM_CM_S selection)."""
 
-import time
-
-from desktop.xtest import XTest
+from drivers.xtest import XTest
+from waiting import wait_until
 
 
 class XComposite(XTest):
     def __init__(self):
         super().__init__()
         selection = self.display.intern_atom(f"_NET_WM_CM_S{self.display.get_default_screen()}")
-        end = time.monotonic() + 10
-        while self.display.get_selection_owner(selection) == 0:
-            if time.monotonic() > end:
-                raise RuntimeError("no compositing manager took the screen")
-            time.sleep(0.05)
+        if not wait_until(lambda: self.display.get_selection_owner(selection) != 0, 10):
+            raise RuntimeError("no compositing manager took the screen")
 
 
 def connect():

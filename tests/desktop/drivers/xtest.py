@@ -6,7 +6,7 @@ import time
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
 
-from desktop import Backend
+from drivers import Backend
 
 
 class XTest(Backend):

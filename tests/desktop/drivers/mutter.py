@@ -1,4 +1,4 @@
-"""Input and pictures of a mutter Wayland session, for desktop_test.py.
+"""Input and pictures of a mutter Wayland session, for the desktop tests.
 
 X input (XTEST) reaches Xwayland's clients but never mutter, and Xwayland
 gives no pictures of its root window, so both come from mutter itself, as
@@ -10,8 +10,8 @@ pointer positions only on a stream's picture.
 Mutter draws a soft shadow around every window, which as_before allows.
 
 Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) with mutter and
-PipeWire with a session manager on it, as start_compositor mutter in
-tests/session.sh starts them.
+PipeWire with a session manager on it, as start_mutter in
+tests/session/compositors.sh starts them.
 """
 
 import math
@@ -26,7 +26,8 @@ gi.require_version("GstApp", "1.0")
 from gi.repository import Gio, GLib, Gst, GstApp  # noqa: E402,F401  (after require_version)
 from Xlib import XK  # noqa: E402
 
-from desktop import Backend  # noqa: E402
+from drivers import Backend  # noqa: E402
+from waiting import wait_until  # noqa: E402
 
 BUS_NAME = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
@@ -57,9 +58,12 @@ class MutterDesktop(Backend):
             Gio.DBusSignalFlags.NONE, lambda *args: node.append(args[5][0]))
         self._session_call("Start")
         context = GLib.MainContext.default()
-        end = time.monotonic() + 10
-        while not node and time.monotonic() < end:
-            context.iteration(False) or time.sleep(0.01)
+
+        def streamed():
+            context.iteration(False)  # hands a signal that came to its callback
+            return node
+
+        wait_until(streamed, 10)
         self.bus.signal_unsubscribe(subscription)
         if not node:
             self._session_call("Stop")

@@ -1,7 +1,7 @@
 """KWin's own input and pictures, for the desktop tests under KWin on Wayland.
 
-Input goes through KWin's fake-input protocol, driven by tests/kwin_fake_input.c
-(KELVORIN_KWIN_FAKE_INPUT is its path, built by tests/session.sh), so KWin handles it as it handles a
+Input goes through KWin's fake-input protocol, driven by kwin_fake_input.c
+(KELVORIN_KWIN_FAKE_INPUT is its path, built by scripts/build), so KWin handles it as it handles a
 mouse and a keyboard: a window move that Wine hands to KWin follows it, which
 X input sent to Xwayland never reaches. Pictures come from KWin's ScreenShot2
 D-Bus interface, as the compositor shows them: Xwayland's root window holds
@@ -16,7 +16,7 @@ import threading
 
 import dbus
 
-from desktop import Backend
+from drivers import Backend
 
 # Linux input codes of the keys the tests press, by X keysym name.
 KEY_CODES = {"Alt_L": 56, "F4": 62}

@@ -1,0 +1,77 @@
+# shellcheck shell=bash
+# What every entry point shares, in scripts/ and tests/ alike: the clone's
+# root, its two settings and the checks made before anything else. Sourced.
+
+# The clone, by its physical path: a namespace binds it there.
+KELVORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
+BUILD_DIR="$KELVORIN_ROOT/build"
+
+# The CMake presets of the compilers that KELVORIN_COMPILER names, gcc or
+# clang; when it is not set, those of the given default (gcc, clang or both).
+kelvorin_presets() {
+    local compiler=${KELVORIN_COMPILER:-}
+    case $compiler in
+    "") compiler=$1 ;;
+    gcc | clang) ;;
+    *)
+        echo "KELVORIN_COMPILER is gcc or clang, not $compiler" >&2
+        return 1
+        ;;
+    esac
+    case $compiler in
+    gcc) echo default ;;
+    clang) echo clang ;;
+    both) echo default clang ;;
+    esac
+}
+
+# The Wines to test under: the one KELVORIN_WINE names (8, the host's, or
+# 10, the Debian 13 root's), or both when it is not set.
+kelvorin_wines() {
+    case ${KELVORIN_WINE:-both} in
+    8) echo 8 ;;
+    10) echo 10 ;;
+    both) echo 8 10 ;;
+    *) echo "KELVORIN_WINE is 8 or 10, not $KELVORIN_WINE" >&2; return 1 ;;
+    esac
+}
+
+# The build folder of a preset.
+preset_dir() {
+    case $1 in
+    default) echo "$BUILD_DIR" ;;
+    *) echo "$KELVORIN_ROOT/build-$1" ;;
+    esac
+}
+
+# The scripts that run the program themselves (scripts/run,
+# scripts/screenshot, bench/run) run the host's Wine: Wine 10 is the tests'
+# alone, in the Debian 13 root.
+host_wine_only() {
+    [ "$(kelvorin_wines)" = 10 ] || return 0
+    echo "$(realpath --relative-to="$KELVORIN_ROOT" "$0") runs the host's Wine 8 only; KELVORIN_WINE=10 is for scripts/test" >&2
+    exit 1
+}
+
+# Stops the calling entry point, before it makes anything, where it would do
+# harm or could not finish: run by root in a clone of another user's, where
+# it would leave files that the user can no longer change or remove; with
+# no HOME; or with a wrong KELVORIN_COMPILER or KELVORIN_WINE.
+entry_point() {
+    local script
+    script=$(realpath "$0")
+    script=${script#"$KELVORIN_ROOT"/}
+    if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u "$KELVORIN_ROOT")" -ne 0 ] && [ "$script" != scripts/install ]; then
+        local owner
+        owner=$(stat -c %U "$KELVORIN_ROOT")
+        echo "This clone is $owner's: run $script as $owner, not as root, so that nothing in it becomes root's." >&2
+        echo "Root is needed only to install packages: $(printf %q "$KELVORIN_ROOT/scripts/install")." >&2
+        exit 1
+    fi
+    if [ -z "${HOME:-}" ]; then
+        echo "HOME is not set, and $script needs a home: run it from a login shell (su -, not su)." >&2
+        exit 1
+    fi
+    kelvorin_presets gcc >/dev/null || exit 1
+    kelvorin_wines >/dev/null || exit 1
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""A session ended by a signal ends whole, however it is sent.
+
+CTest's time-out sends SIGKILL to the test's own process alone, which can
+clean up nothing; Ctrl-C sends SIGINT to the whole process group. A session
+(tests/session/run bare) is ended each way while the window tests run in
+it, and under the host's Wine once more inside the Wine 10 root; then none
+of the processes it had started may live on, its own or Wine's, which leave
+their parents, and its prefix, which it names when it starts, may be left
+nowhere that this process can see: it lies in the session's own /tmp, which
+goes with it.
+
+    session_killed.py WINDOW_TESTS
+"""
+import os
+import signal
+import subprocess
+import sys
+
+import psutil
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUN = os.path.join(os.path.dirname(HERE), 'session', 'run')
+WINE10 = os.path.join(os.path.dirname(HERE), 'session', 'wine10')
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'support'))
+from waiting import wait_until  # noqa: E402
+
+
+def descendants(pid):
+    try:
+        return psutil.Process(pid).children(recursive=True)
+    except psutil.NoSuchProcess:
+        return []
+
+
+def alive(processes):
+    """Those still running: a zombie has ended."""
+    def running(process):
+        try:
+            return process.status() != psutil.STATUS_ZOMBIE
+        except psutil.NoSuchProcess:
+            return False
+    return [p for p in processes if running(p)]
+
+
+# How a session is ended: its name, the signal, and whether to its whole
+# process group. Every way it ends within seconds, and not with 0.
+WAYS = (
+    ("SIGKILL to the session alone, as CTest's time-out sends it", signal.SIGKILL, False),
+    ("SIGINT to its process group, as Ctrl-C sends it", signal.SIGINT, True),
+    ("SIGTERM to the session alone", signal.SIGTERM, False),
+)
+
+
+def end_session(inside, environment, window_tests, how, group):
+    """Starts a session, inside the command given, ends it so once the
+    window tests run in it, and says what is wrong afterwards: nothing, if
+    all is well."""
+    session = subprocess.Popen(
+        inside + [RUN, 'bare', '--', 'wine', window_tests, '--gtest_filter=StartAndExitTest.*'],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+        start_new_session=True, env=environment)
+    # Its first line names its prefix: "Session bare on :N under wine-…, in PREFIX".
+    line = session.stderr.readline()
+    if not line.startswith('Session ') or ', in ' not in line:
+        session.kill()
+        return [f'the session did not start: {line}{session.stderr.read()}']
+    prefix = line.rstrip('\n').rsplit(', in ', 1)[1]
+    started = {}
+
+    def window_tests_running():
+        for process in descendants(session.pid):
+            started[process.pid] = process
+        return any('--gtest_filter' in ' '.join(p.cmdline()) for p in alive(started.values()))
+
+    if not wait_until(window_tests_running, 60):
+        os.killpg(session.pid, signal.SIGKILL)
+        return ['the window tests did not start within 60 s']
+    for process in descendants(session.pid):
+        started[process.pid] = process
+    if group:
+        os.killpg(session.pid, how)
+    else:
+        session.send_signal(how)
+    problems = []
+    try:
+        if session.wait(10) == 0:
+            problems.append('it ended with 0, as if the window tests had passed')
+    except subprocess.TimeoutExpired:
+        problems.append('it still ran 10 s later')
+        os.killpg(session.pid, signal.SIGKILL)
+        session.wait()
+    session.stderr.close()
+    wait_until(lambda: not alive(started.values()), 10)
+    left = alive(started.values())
+    if left:
+        problems.append(f'{len(left)} of its {len(started)} processes live on: '
+                        + '; '.join(f'{p.pid} {" ".join(p.cmdline())[:80]}' for p in left))
+        for process in left:
+            process.kill()
+    if os.path.lexists(prefix):
+        problems.append(f'its prefix is left: {prefix}')
+        subprocess.run(['rm', '-rf', prefix], check=False)
+    return problems
+
+
+def main(window_tests):
+    # Under the host's Wine, a session in the Wine 10 root too, where there is one.
+    places = [('', [], os.environ)]
+    root = os.environ.get('KELVORIN_WINE10_ROOT')
+    if os.environ.get('KELVORIN_WINE', '8') == '8' and root and os.path.exists(os.path.join(root, '.kelvorin-stamp')):
+        places.append((' in the Wine 10 root', [WINE10, '--'], dict(os.environ, KELVORIN_WINE='10')))
+    failed = False
+    for where, inside, environment in places:
+        for what, how, group in WAYS:
+            problems = end_session(inside, environment, window_tests, how, group)
+            if problems:
+                failed = True
+                print(f'FAILED: {what}{where}: ' + '; '.join(problems))
+            else:
+                print(f'{what}{where}: ended whole')
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(*sys.argv[1:]))

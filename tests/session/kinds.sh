@@ -1,0 +1,64 @@
+# shellcheck shell=bash disable=SC2034  # each kind's variables are tests/session/in_session's
+# The kinds of test session, one function each: kind_NAME sets what its
+# session is made of, in the variables that session_kind resets first:
+#   needs       commands without which the kind is skipped
+#   display     the X server's WIDTHxHEIGHT, where the kind needs its own
+#   manager     the X window manager's command line, started on Xvfb
+#   compositor  a Wayland compositor instead (kwin, mutter), with Wine on
+#               its Xwayland (tests/session/compositors.sh)
+#   input       the desktop tests' driver of the session's input and screen
+#               pictures, a module of tests/desktop/drivers: xtest, the X
+#               server's own, by default
+#   screen      no: Wine cannot read the screen back, and the window tests
+#               that read pixels are skipped
+#   wine_desktop  NAME,WIDTHxHEIGHT: every program runs in Wine's own
+#               virtual desktop of that name and size, as winecfg sets it
+#   settings    registry entries of the prefix, KEY|NAME|TYPE|DATA
+# Sourced; not run.
+
+# No X server: the program where no window can be made, as over SSH.
+kind_none() { display=none; }
+kind_bare() { :; }
+# Compositing off: its shadows would change the screen around a window.
+kind_xfwm4() { needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=off); }
+kind_metacity() { needs=(metacity) manager=(dbus-run-session -- metacity); }
+kind_openbox() { needs=(openbox) manager=(openbox); }
+# Compositing X11 desktops: xfwm4 with its own compositor on, and openbox
+# with picom; Wine's window is then drawn by the compositor, and the screen
+# read back shows what it composes.
+kind_xfwm4_compositing() {
+    needs=(xfwm4) manager=(dbus-run-session -- xfwm4 --compositor=on) input=xcomposite
+}
+kind_openbox_picom() {
+    # Its software renderer, which picom 12 wants named.
+    needs=(openbox picom) manager=(sh -c 'picom --backend xrender & exec openbox') input=xcomposite
+}
+# Wine's own virtual desktop, as many players run games, a window of
+# openbox's: inside it Wine places and moves the window.
+kind_wine_desktop() {
+    needs=(openbox) manager=(openbox) wine_desktop=kelvorin,1024x768
+    settings=('HKCU\Software\Wine\Explorer|Desktop|REG_SZ|kelvorin'
+        'HKCU\Software\Wine\Explorer\Desktops|kelvorin|REG_SZ|1024x768')
+}
+# KDE's KWin and GNOME's mutter on Wayland, with Wine on their Xwayland,
+# whose root window holds no picture. Asked for an odd size, both give
+# Wine a screen 1600 wide: an even size there.
+kind_kwin() {
+    needs=(kwin_wayland Xwayland "$BUILD_DIR/kwin_fake_input") compositor=kwin input=kwin screen=no display=1600x900
+}
+kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter screen=no display=1600x900; }
+# Wine at 144 dots per inch, as a player with a large display sets it in
+# winecfg.
+kind_dpi144() { settings=('HKCU\Control Panel\Desktop|LogPixels|REG_DWORD|144'); }
+
+# Sets the variables of KIND; fails, saying what is missing, when a command
+# it needs is not installed (1), or when there is no such kind (2).
+session_kind() {
+    local kind=$1 command
+    needs=() display="" manager=() compositor="" input=xtest screen="" wine_desktop="" settings=()
+    declare -F "kind_$kind" >/dev/null || { echo "No such session kind: $kind" >&2; return 2; }
+    "kind_$kind"
+    for command in "${needs[@]}"; do
+        command -v "$command" >/dev/null || { echo "$command is not installed"; return 1; }
+    done
+}
