@@ -79,6 +79,30 @@ TEST_F(MouseAndKeyboardTest, ClickingAFieldSelectsItsTextSoTypingReplacesIt)
     EXPECT_TRUE(WaitUntil([&] { return SavedGameSettings::Current() == Stored(1280, 720); }));
 }
 
+// Windows' edit places a click's caret after it has notified EN_SETFOCUS,
+// Wine's before: so the select-all must come after both, or a click in the
+// middle of "1920" leaves the caret there and typing lands inside. Queued
+// to the field back to back, the focus and then a caret placed as the
+// click would, in Windows' order; the selection must end whole.
+TEST_F(MouseAndKeyboardTest, SelectAllOnFocusOutlastsTheCaretTheClickPlaces)
+{
+    SavedGameSettings::Prepare(Stored(1920, 1080));
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    HWND width = ControlsOf(program)[Control::Width];
+    ASSERT_EQ(WindowTextA(width), "1920");
+
+    ASSERT_TRUE(SendNotifyMessageA(width, WM_SETFOCUS, 0, 0));
+    ASSERT_TRUE(SendNotifyMessageA(width, EM_SETSEL, 2, 2));
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutA(width, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    DWORD start = 1, end = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        SendMessageA(width, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == 0 && end == 4;
+    })) << "selection " << start << " to " << end;
+}
+
 using DraggingTest = ProgramTest;
 
 RECT WindowRect(const RunningProgram& program)
