@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,60 @@ TEST_F(WindowLayoutTest, WindowStandsAtItsKnownPlaceOnTheSessionsDisplay)
     GetWindowRect(program.window, &rect);
     EXPECT_EQ(rect.left, display->x);
     EXPECT_EQ(rect.top, display->y);
+}
+
+// Narrows the work area from the left for as long as it lives, as a
+// taskbar docked there does, and puts it back.
+class NarrowedWorkArea {
+public:
+    explicit NarrowedWorkArea(int by)
+    {
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &was_, 0);
+        RECT narrowed = was_;
+        narrowed.left += by;
+        narrowed_ = SystemParametersInfoA(SPI_SETWORKAREA, 0, &narrowed, 0) != FALSE;
+    }
+    ~NarrowedWorkArea()
+    {
+        if (narrowed_)
+            SystemParametersInfoA(SPI_SETWORKAREA, 0, &was_, 0);
+    }
+    NarrowedWorkArea(const NarrowedWorkArea&) = delete;
+    NarrowedWorkArea& operator=(const NarrowedWorkArea&) = delete;
+
+    bool Narrowed() const { return narrowed_; }
+
+private:
+    RECT was_{};
+    bool narrowed_ = false;
+};
+
+// Beside a taskbar docked left or right the work area is narrower than the
+// screen, and so is SM_CXFULLSCREEN; the window stays centred on the
+// screen. Run in the bare session alone: a window manager keeps a work
+// area of its own.
+using WorkAreaTest = ProgramTest;
+
+TEST_F(WorkAreaTest, WindowIsCentredOnTheScreenBesideADockedTaskbar)
+{
+    const NarrowedWorkArea taskbar(100);
+    ASSERT_TRUE(taskbar.Narrowed());
+    auto& program = Start();
+    ASSERT_NE(program.window, nullptr);
+    const std::unique_ptr<ScreenMetrics> seen =
+        ReadInProgram<ScreenMetrics>(program, "ReadScreenMetrics", ReadScreenMetricsMessage(),
+                                     ScreenMetricsMemoryName(program.process.dwProcessId));
+    ASSERT_NE(seen, nullptr) << "program_probe.dll could not be set up";
+    ASSERT_GT(seen->full_screen_width, 0) << "the probe read nothing";
+    if (seen->full_screen_width == seen->screen_width)
+        GTEST_SKIP() << "SM_CXFULLSCREEN in the program stays the screen's width, " << seen->screen_width
+                     << ", with the work area narrowed by 100: this system does not narrow it with the work area "
+                        "(Wine derives it from the screen alone, and its work area is each process's own)";
+
+    RECT rect{};
+    GetWindowRect(program.window, &rect);
+    EXPECT_EQ(rect.left, (seen->screen_width - design::kWidth) / 2);
+    EXPECT_EQ(rect.top, (seen->screen_height - design::kHeight) / 2);
 }
 
 using ControlsTest = ProgramTest;

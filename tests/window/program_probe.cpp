@@ -125,6 +125,18 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ReadControlOrigins(int code, W
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+extern "C" __declspec(dllexport) LRESULT CALLBACK ReadScreenMetrics(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent.message == ReadScreenMetricsMessage()) {
+        const SharedView shared(ScreenMetricsMemoryName(GetCurrentProcessId()), sizeof(ScreenMetrics));
+        if (auto* metrics = shared.As<ScreenMetrics>())
+            *metrics = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                        GetSystemMetrics(SM_CXFULLSCREEN)};
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Sees the messages that the program sends its own window too, which no
 // other process can.
 extern "C" __declspec(dllexport) LRESULT CALLBACK CountMoveRequests(int code, WPARAM wParam, LPARAM lParam)

@@ -70,6 +70,26 @@ inline std::string ControlOriginsMemoryName(DWORD program_process)
     return "Kelvorin control origins " + std::to_string(program_process);
 }
 
+// The screen's size and a full-screen window's client width, which follows
+// the work area, as GetSystemMetrics gives them in the program's own
+// process: Wine keeps a work area per process.
+struct ScreenMetrics {
+    int screen_width, screen_height;  // SM_CXSCREEN, SM_CYSCREEN
+    int full_screen_width;            // SM_CXFULLSCREEN; 0 when not read
+};
+
+// Sent to the window: the ReadScreenMetrics hook then writes them into the
+// shared memory of this name.
+inline UINT ReadScreenMetricsMessage()
+{
+    return RegisterWindowMessageA("Kelvorin: read the screen metrics");
+}
+
+inline std::string ScreenMetricsMemoryName(DWORD program_process)
+{
+    return "Kelvorin screen metrics " + std::to_string(program_process);
+}
+
 // The CountMoveRequests and CountLeftReleases hooks count into the shared
 // memory of this name.
 inline std::string MessageCountsMemoryName(DWORD program_process)
