@@ -47,14 +47,16 @@ start_kwin() {
 }
 
 start_mutter() {
-    local size=$1
+    local size=$1 monitors
     install -d -m 1777 /tmp/.X11-unix
+    monitors=(--virtual-monitor "$size")
+    [ -z "$second_monitor" ] || monitors+=(--virtual-monitor "$second_monitor")
     # Its screen casts, the tests' pictures, go through PipeWire, whose
     # session manager WirePlumber links a stream to its reader; each gives up
     # when started before what it talks to answers. Mutter ends when the
     # command it starts ends, so the command stays. Settings in memory.
     setsid env GSETTINGS_BACKEND=memory \
-        dbus-run-session -- mutter --headless --wayland --virtual-monitor "$size" -- bash -c "
+        dbus-run-session -- mutter --headless --wayland "${monitors[@]}" -- bash -c "
             $(declare -f wait_for)
             pipewire &
             wait_for 10 pw-cli info 0 >/dev/null 2>&1

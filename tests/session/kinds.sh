@@ -6,6 +6,8 @@
 #   manager     the X window manager's command line, started on Xvfb
 #   compositor  a Wayland compositor instead (kwin, mutter), with Wine on
 #               its Xwayland (tests/session/compositors.sh)
+#   second_monitor  mutter's WIDTHxHEIGHT of a second monitor, right of
+#               the display's
 #   input       the desktop tests' driver of the session's input and screen
 #               pictures, a module of tests/desktop/drivers: xtest, the X
 #               server's own, by default
@@ -47,6 +49,14 @@ kind_kwin() {
     needs=(kwin_wayland Xwayland "$BUILD_DIR/kwin_fake_input") compositor=kwin input=kwin screen=no display=1600x900
 }
 kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter screen=no display=1600x900; }
+# Two monitors side by side, the second of another size and taller, as a
+# player with a second display has them: mutter's virtual monitors, which
+# Xwayland gives Wine as two outputs. Xvfb has one output whatever its
+# screens, and Wine's other way to more monitors, Xinerama, places all of
+# them on the primary under Wine 10.
+kind_two_monitors() {
+    needs=(mutter Xwayland) compositor=mutter input=mutter screen=no display=1600x900 second_monitor=1280x1024
+}
 # Wine at 144 dots per inch, as a player with a large display sets it in
 # winecfg.
 kind_dpi144() { settings=('HKCU\Control Panel\Desktop|LogPixels|REG_DWORD|144'); }
@@ -55,7 +65,7 @@ kind_dpi144() { settings=('HKCU\Control Panel\Desktop|LogPixels|REG_DWORD|144');
 # it needs is not installed (1), or when there is no such kind (2).
 session_kind() {
     local kind=$1 command
-    needs=() display="" manager=() compositor="" input=xtest screen="" wine_desktop="" settings=()
+    needs=() display="" manager=() compositor="" second_monitor="" input=xtest screen="" wine_desktop="" settings=()
     declare -F "kind_$kind" >/dev/null || { echo "No such session kind: $kind" >&2; return 2; }
     "kind_$kind"
     for command in "${needs[@]}"; do
