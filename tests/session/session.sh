@@ -44,9 +44,13 @@ start_xvfb() {
     # -noreset: an X server resets when its last client leaves, and one that
     # connects meanwhile (a window manager while the check for it has just
     # left) fails to open the display.
-    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number" >/tmp/xvfb.log 2>&1 &
     XVFB_PID=$!
-    wait_for 10 test -s "$number" || { echo "Xvfb did not start" >&2; return 1; }
+    if ! wait_for 10 test -s "$number"; then
+        echo "Xvfb did not start within 10 s:" >&2
+        tail -n 5 /tmp/xvfb.log >&2
+        return 1
+    fi
     DISPLAY=":$(tr -d '[:space:]' <"$number")"
     export DISPLAY
 }
