@@ -1,7 +1,7 @@
 """The desktop tests: the real program under Wine inside a real window
 manager or compositor, used as a person on a Linux desktop uses it.
 
-    python3 tests/desktop PATH/TO/Kelvorin.exe [unittest options]
+    python3 tests/desktop PATH/TO/Kelvorin.exe PATH/TO/probe_watch.exe [unittest options]
 
 Run inside a session (tests/session/run KIND -- ...), which gives DISPLAY,
 Wine's environment and KELVORIN_DESKTOP_INPUT, the driver of its input.
@@ -24,9 +24,10 @@ SKIPPED = 77
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     window_manager_test.PROGRAM = sys.argv.pop(1)
+    window_manager_test.PROBE_WATCH = sys.argv.pop(1)
     desktop = Desktop()
     manager = desktop.window_manager()
     desktop.close()

@@ -5,7 +5,7 @@ tests/desktop (its __main__), which sets PROGRAM."""
 import os
 import signal
 import subprocess
-import time
+import threading
 import unittest
 
 import design
@@ -13,6 +13,7 @@ from drivers.x11 import Desktop, Watch
 from waiting import wait_until
 
 PROGRAM = ""
+PROBE_WATCH = ""  # tests/window/probe_watch.cpp, built beside the window tests
 WIDTH, HEIGHT = design.WIDTH, design.HEIGHT
 
 
@@ -31,10 +32,43 @@ WINE_DESKTOP = WINE_DESKTOP or None
 WINE_DESKTOP_TITLE = f"{WINE_DESKTOP_NAME} - wine desktop"
 
 
+class ReleaseWatch:
+    """How many left-button releases the running program has taken from
+    its queue, which only its own process sees: probe_watch.exe, inside
+    Wine, reports them. Once it has taken the release that ends a press, it
+    has handled the press, and asked for any move it was going to."""
+
+    def __init__(self):
+        self.count = None
+        self.process = subprocess.Popen(["wine", PROBE_WATCH], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        if not wait_until(lambda: self.count is not None, 10):
+            self.close()
+            raise AssertionError("probe_watch.exe never counted the program's releases")
+
+    def _read(self):
+        for line in self.process.stdout:
+            if line.startswith("releases "):
+                self.count = int(line.split()[1])
+
+    def taken(self, releases):
+        """Whether the program has taken more releases than releases."""
+        return wait_until(lambda: self.count > releases, 10)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.reader.join(5)
+        self.process.stdout.close()
+
+
 class WindowManagerTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop(nested=WINE_DESKTOP_TITLE if WINE_DESKTOP else None)
         self.watch = None
+        self.release_watch = None
         self.process = None
 
     def tearDown(self):
@@ -44,6 +78,9 @@ class WindowManagerTest(unittest.TestCase):
     def end(self):
         """Ends the program if it still runs. Wine's loader may leave it in a
         process of its own, so the whole group goes."""
+        if self.release_watch is not None:
+            self.release_watch.close()
+            self.release_watch = None
         if self.process is None:
             return
         try:
@@ -72,6 +109,12 @@ class WindowManagerTest(unittest.TestCase):
                         f"the screen never showed the window as drawn at {self.desktop.position(window)}")
         self.watch.poll()
         return window
+
+    def releases(self):
+        """The program's releases so far, counted from now on."""
+        if self.release_watch is None:
+            self.release_watch = ReleaseWatch()
+        return self.release_watch.count
 
     def tap_read_at_once(self, x, y):
         """A tap whose press and release reach the program together, as a
@@ -180,11 +223,12 @@ class WindowManagerTest(unittest.TestCase):
         window = self.start()
         x, y = self.desktop.position(window)
         moves = self.watch.move_requests()
+        releases = self.releases()
         self.tap_read_at_once(x + SURFACE[0], y + SURFACE[1])
-        time.sleep(0.3)
+        self.assertTrue(self.release_watch.taken(releases), "the program never took the tap's release")
         for to in ((x + 250, y + 200), (x + 50, y - 60)):
             self.desktop.move(*to)
-            time.sleep(0.2)
+            self.desktop.sync()
             self.assertEqual(self.desktop.position(window), (x, y), "the window follows the pointer")
         # Nothing holds the input: Alt+F4 closes it, or in Wine's virtual
         # desktop, where Alt+F4 is the window manager's for the desktop, Exit.
@@ -222,8 +266,9 @@ class WindowManagerTest(unittest.TestCase):
         x, y = self.desktop.position(window)
         for what, (cx, cy) in (("Auto button", AUTO), ("width field", WIDTH_FIELD)):
             with self.subTest(what):
+                releases = self.releases()
                 self.desktop.drag(x + cx, y + cy, 120, 60)
-                time.sleep(0.3)
+                self.assertTrue(self.release_watch.taken(releases), "the program never took the release")
                 self.assertEqual(self.desktop.position(window), (x, y))
         self.assertIsNone(self.process.poll(), "the program ended")
 

@@ -92,8 +92,13 @@ TEST_F(MouseAndKeyboardTest, SelectAllOnFocusOutlastsTheCaretTheClickPlaces)
     HWND width = ControlsOf(program)[Control::Width];
     ASSERT_EQ(WindowTextA(width), "1920");
 
-    ASSERT_TRUE(SendNotifyMessageA(width, WM_SETFOCUS, 0, 0));
-    ASSERT_TRUE(SendNotifyMessageA(width, EM_SETSEL, 2, 2));
+    // Both queued while the program's thread stands still, so that it
+    // takes them together: otherwise it could take the first, and its own
+    // posted select-all, before the second comes.
+    SuspendThread(program.process.hThread);
+    const bool queued = SendNotifyMessageA(width, WM_SETFOCUS, 0, 0) && SendNotifyMessageA(width, EM_SETSEL, 2, 2);
+    ResumeThread(program.process.hThread);
+    ASSERT_TRUE(queued);
     DWORD_PTR answer = 0;
     ASSERT_NE(SendMessageTimeoutA(width, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
     DWORD start = 1, end = 0;
