@@ -18,6 +18,7 @@ build_kelvorin() {
     [[ " $* " != *" clang "* ]] || jobs+=(clang)
     ensure_packages "${jobs[@]}"
     mkdir -p "$BUILD_DIR/tmp"
+    local -x TMPDIR="$BUILD_DIR/tmp"
     local fresh cache toolchain
     for preset in "$@"; do
         # A toolchain file's initial flags reach a new cache only: a tree
@@ -25,8 +26,8 @@ build_kelvorin() {
         fresh=() cache="$(preset_dir "$preset")/CMakeCache.txt"
         toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$cache" 2>/dev/null || true)
         [ -z "$toolchain" ] || [ ! "$toolchain" -nt "$cache" ] || fresh=(--fresh)
-        TMPDIR="$BUILD_DIR/tmp" cmake --preset "$preset" "${fresh[@]}" >/dev/null
-        TMPDIR="$BUILD_DIR/tmp" cmake --build --preset "$preset" "${targets[@]}" -- --no-print-directory
+        cmake --preset "$preset" "${fresh[@]}" >/dev/null
+        cmake --build --preset "$preset" "${targets[@]}" -- --no-print-directory
     done
 }
 
@@ -34,9 +35,9 @@ build_kelvorin() {
 # or older than its source: for the Wayland sessions of either Wine, as the
 # Wine 10 root has no compiler.
 build_kwin_fake_input() {
-    local source="$KELVORIN_ROOT/tests/desktop/drivers/kwin_fake_input.c" client="$BUILD_DIR/kwin_fake_input"
+    local source="$KELVORIN_ROOT/tests/desktop/drivers/kwin_fake_input.c"
     local protocol=/usr/share/plasma-wayland-protocols/fake-input.xml work
-    [ "$client" -nt "$source" ] && return 0
+    [ "$KWIN_FAKE_INPUT" -nt "$source" ] && return 0
     mkdir -p "$BUILD_DIR/tmp"
     work=$(mktemp -d "$BUILD_DIR/tmp/kwin.XXXXXX")
     wayland-scanner client-header "$protocol" "$work/fake-input-client-protocol.h"
@@ -45,6 +46,6 @@ build_kwin_fake_input() {
     clang -std=c11 -Wall -Wextra -Werror -O2 -I "$work" -o "$work/kwin_fake_input" \
         "$source" "$work/fake-input-protocol.c" $(pkg-config --cflags --libs wayland-client)
     # Renamed into place, so that a session beside never runs half a file.
-    mv -f "$work/kwin_fake_input" "$client"
+    mv -f "$work/kwin_fake_input" "$KWIN_FAKE_INPUT"
     rm -rf "$work"
 }

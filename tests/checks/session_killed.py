@@ -107,8 +107,8 @@ def end_session(inside, environment, window_tests, how, group):
 def main(window_tests):
     # Under the host's Wine, a session in the Wine 10 root too, where there is one.
     places = [('', [], os.environ)]
-    root = os.environ.get('KELVORIN_WINE10_ROOT')
-    if os.environ.get('KELVORIN_WINE', '8') == '8' and root and os.path.exists(os.path.join(root, '.kelvorin-stamp')):
+    if os.environ.get('KELVORIN_WINE', '8') == '8' and \
+            subprocess.run([WINE10, '--', 'true'], capture_output=True).returncode == 0:
         places.append((' in the Wine 10 root', [WINE10, '--'], dict(os.environ, KELVORIN_WINE='10')))
     failed = False
     for where, inside, environment in places:

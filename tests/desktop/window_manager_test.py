@@ -1,6 +1,6 @@
 """The desktop tests themselves: the program under a real window manager
 or compositor, with real input, and what the screen shows. Run by
-tests/desktop (its __main__), which sets PROGRAM."""
+tests/desktop (its __main__), which sets PROGRAM and PROBE_WATCH."""
 
 import os
 import signal
@@ -20,7 +20,8 @@ WIDTH, HEIGHT = design.WIDTH, design.HEIGHT
 # Where the tests press, from the window's top-left corner.
 AUTO, EXIT, WIDTH_FIELD = design.centre("auto"), design.centre("exit"), design.centre("width")
 # A point of the surface: below the buttons, left of the credit.
-SURFACE = (AUTO[0], (design.control("auto").rect[3] + HEIGHT) // 2)
+_, _, _, BUTTONS_BOTTOM = design.control("auto").rect
+SURFACE = (AUTO[0], (BUTTONS_BOTTOM + HEIGHT) // 2)
 # Where the pointer waits while a window maps: over no window, and off the
 # screen's edges and corners, which a compositor may act on.
 AWAY = (20, 20)

@@ -19,8 +19,7 @@ compositor_report() {
 start_kwin() {
     local size=$1 kwin
     install -d -m 1777 /tmp/.X11-unix
-    # Its input client, built by scripts/build.
-    export KELVORIN_KWIN_FAKE_INPUT="$BUILD_DIR/kwin_fake_input"
+    export KELVORIN_KWIN_FAKE_INPUT=$KWIN_FAKE_INPUT
     kwin=$(command -v kwin_wayland)
     # Debian gives kwin_wayland a file capability, and where the process
     # may not gain it (a container) exec fails; a copy carries none. KWin

@@ -46,7 +46,7 @@ kind_wine_desktop() {
 # whose root window holds no picture. Asked for an odd size, both give
 # Wine a screen 1600 wide: an even size there.
 kind_kwin() {
-    needs=(kwin_wayland Xwayland "$BUILD_DIR/kwin_fake_input") compositor=kwin input=kwin screen=no display=1600x900
+    needs=(kwin_wayland Xwayland "$KWIN_FAKE_INPUT") compositor=kwin input=kwin screen=no display=1600x900
 }
 kind_mutter() { needs=(mutter Xwayland) compositor=mutter input=mutter screen=no display=1600x900; }
 # Two monitors side by side, the second of another size and taller, as a

@@ -1,9 +1,9 @@
 """KWin's own input and pictures, for the desktop tests under KWin on Wayland.
 
 Input goes through KWin's fake-input protocol, driven by kwin_fake_input.c
-(KELVORIN_KWIN_FAKE_INPUT is its path, built by scripts/build), so KWin handles it as it handles a
-mouse and a keyboard: a window move that Wine hands to KWin follows it, which
-X input sent to Xwayland never reaches. Pictures come from KWin's ScreenShot2
+(KELVORIN_KWIN_FAKE_INPUT is its path, built by scripts/build), so KWin
+handles it as it handles a mouse and a keyboard: a window move that Wine
+hands to KWin follows it, which X input sent to Xwayland never reaches. Pictures come from KWin's ScreenShot2
 D-Bus interface, as the compositor shows them: Xwayland's root window holds
 none. KWin 6 offers none when it renders in software, and there it draws its
 output into a window on an X server of its own (KELVORIN_KWIN_OUTPUT_DISPLAY),
